@@ -1,0 +1,246 @@
+#include "base/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace vlt {
+
+const ErrorKind ErrNotExist("file does not exist");
+
+namespace {
+
+std::atomic<long long> g_write_fault{-1};
+
+std::string LowerReason(int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+      !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
+    reason[0] = static_cast<char>(reason[0] + 32);
+  }
+  return reason;
+}
+
+// Writes all of `data` to `fd`, honouring the test fault hook.
+bool WriteAll(int fd, std::string_view data, int& err) {
+  long long fault = g_write_fault.load();
+  std::size_t limit = data.size();
+  if (fault >= 0) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(fault));
+  std::size_t done = 0;
+  while (done < limit) {
+    ssize_t n = ::write(fd, data.data() + done, limit - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fault >= 0) {
+    err = ENOSPC;  // the simulated disk filled up after `fault` bytes
+    return false;
+  }
+  return true;
+}
+
+void SyncDir(const std::string& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+Error PosixError(std::string_view op, std::string_view path, int err) {
+  std::string text = fmt::format("{} {}: {}", op, path, LowerReason(err));
+  if (err == ENOENT) return Error::WithCause(std::move(text), ErrNotExist());
+  return Error(std::move(text));
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(PosixError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Fail(PosixError("read", path, EISDIR));
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Fail(PosixError("read", path, err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Status MakeDirs(const std::string& path, unsigned mode) {
+  if (path.empty()) return Ok();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Ok();
+    return Fail(PosixError("mkdir", path, ENOTDIR));
+  }
+  std::string parent = DirName(path);
+  if (parent != path && parent != "." && parent != "/") {
+    if (auto st2 = MakeDirs(parent, mode); !st2) return st2;
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+    return Fail(PosixError("mkdir", path, errno));
+  }
+  return Ok();
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  const std::string dir = DirName(path);
+  if (auto st = MakeDirs(dir); !st) return st;
+  std::string tmp = JoinPath({dir, "." + BaseName(path) + ".tmp-XXXXXX"});
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return Fail(PosixError("open", tmp, errno));
+  int err = 0;
+  bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 || ((err = errno), false);
+  if (ok) ok = WriteAll(fd, data, err);
+  if (ok && ::fsync(fd) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    err = errno;
+    ok = false;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return Fail(PosixError("write", path, err));
+  }
+  SyncDir(dir);
+  return Ok();
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<std::vector<DirEntry>> ListDir(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (d == nullptr) return Fail(PosixError("open", path, errno));
+  std::vector<DirEntry> out;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry entry;
+    entry.name = name;
+    struct stat st {};
+    if (::lstat(JoinPath({path, name}).c_str(), &st) == 0) {
+      entry.is_dir = S_ISDIR(st.st_mode);
+      entry.is_regular = S_ISREG(st.st_mode);
+      entry.size = st.st_size;
+      entry.mtime_unix = st.st_mtim.tv_sec;
+      entry.mtime_nanos = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+    }
+    out.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+char PathSeparator() { return '/'; }
+
+std::string JoinPath(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += PathSeparator();
+    out.append(p);
+  }
+  return CleanPath(out);
+}
+
+std::string CleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (part.empty() || part == ".") {
+      // skip
+    } else if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out.append(parts[k]);
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string BaseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  std::size_t pos = path.find_last_of('/');
+  if (pos == std::string_view::npos || path.size() == 1) return std::string(path);
+  return std::string(path.substr(pos + 1));
+}
+
+std::string DirName(std::string_view path) {
+  std::size_t pos = path.find_last_of('/');
+  if (pos == std::string_view::npos) return ".";
+  if (pos == 0) return "/";
+  return CleanPath(path.substr(0, pos));
+}
+
+std::optional<std::string> HomeDir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (struct passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    return std::string(pw->pw_dir);
+  }
+  return std::nullopt;
+}
+
+std::string GetEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+void SetWriteFaultForTesting(std::optional<std::size_t> fail_after_bytes) {
+  g_write_fault.store(fail_after_bytes ? static_cast<long long>(*fail_after_bytes) : -1);
+}
+
+}  // namespace vlt
