@@ -40,6 +40,10 @@ inline constexpr std::size_t kP2SHScriptSize = 23;
 std::vector<std::uint8_t> PayToPubKeyHashScript(const Hash160Bytes& pubKeyHash);
 std::vector<std::uint8_t> PayToScriptHashScript(const Hash160Bytes& scriptHash);
 
+// Exact matches of the two forms above (length and every opcode byte).
+bool IsPayToPubKeyHashScript(std::span<const std::uint8_t> script);
+bool IsPayToScriptHashScript(std::span<const std::uint8_t> script);
+
 // Appends a data push of up to 255 bytes: one length byte below 76 bytes,
 // otherwise OP_PUSHDATA1 and a length byte. Longer data is a programming
 // error (asserted).

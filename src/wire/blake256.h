@@ -29,10 +29,8 @@ class Blake256 {
   Hash Sum() const;
 
  private:
-  void Compress(const std::uint8_t* block, bool counter_is_zero);
-
   std::array<std::uint32_t, 8> h_;
-  // Message bits compressed so far (the spec's counter t), 64 bits wide.
+  // Message bits compressed so far (the counter t of the algorithm).
   std::uint64_t bits_ = 0;
   std::array<std::uint8_t, 64> buffer_{};
   std::size_t buffered_ = 0;
