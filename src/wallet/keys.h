@@ -1,0 +1,74 @@
+// Wallet creation and keys: making a new wallet file with its first key,
+// making and importing keys, and reading private keys back.
+//
+// Every address stands for one independent secp256k1 key (no seed, no
+// derivation path). A private key is a scalar in [1, n-1] stored as 32
+// big-endian bytes; the public key is its 33-byte compressed form; the
+// address is the pay-to-pubkey-hash address of that public key.
+//
+// The key operations themselves are methods of `Wallet` (wallet_file.h).
+// `KeyOpener` reads several private keys of one wallet while deriving the
+// passphrase key only once. Not thread-safe: a wallet record and its openers
+// belong to one operation.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "chaincfg/params.h"
+#include "wallet/secret_bytes.h"
+#include "wallet/wallet_file.h"
+
+namespace vlt::wallet {
+
+// Makes a new wallet file at `path` holding one key labelled "default". A
+// non-empty passphrase (at least 8 characters) makes an encrypted wallet.
+// Fails with "wallet already exists at %s" when anything exists at the path
+// (which is left untouched); nothing is written before every check passed.
+// Returns the record that was saved.
+[[nodiscard]] Result<Wallet> create(const std::string& path, const chaincfg::Params& params,
+                                    std::string_view passphrase);
+
+// 32 bytes from the system's secure random source, reduced modulo the curve
+// order, drawn again while zero.
+[[nodiscard]] Result<SecretBytes> newPrivateKey();
+
+// Opens the private keys of one wallet under one passphrase. The wallet key
+// is derived from the passphrase on first need and reused for every key
+// after that (the same salt and parameters always give the same key), so
+// reading k keys costs one derivation instead of k. A failed derivation is
+// remembered too and reported for every key, as a fresh one would be.
+//
+// The opener borrows the wallet: the wallet must outlive it and its
+// Encryption record must not be replaced while the opener is used. The
+// passphrase copy and the derived key are wiped on destruction.
+class KeyOpener {
+ public:
+  KeyOpener(const Wallet& wallet, std::string_view passphrase);
+  ~KeyOpener();
+  KeyOpener(const KeyOpener&) = delete;
+  KeyOpener& operator=(const KeyOpener&) = delete;
+
+  // The private key of `key`, with the messages of Wallet::PrivateKeyBytes:
+  // in an encrypted wallet the derivation's errors, then "wallet key %q is
+  // missing encrypted private key data", then the opening errors ("invalid
+  // passphrase or corrupted wallet secret" for a wrong passphrase); in an
+  // unencrypted wallet "wallet key %q has no private key" or the hex
+  // decoder's error.
+  [[nodiscard]] Result<SecretBytes> PrivateKeyBytes(const Key& key);
+  // The same as lower-case hex; the caller should wipe the text when done.
+  [[nodiscard]] Result<std::string> PrivateKeyHex(const Key& key);
+
+  // The key derived from the passphrase and the wallet's Encryption record
+  // ("wallet is not encrypted" without one). Valid while the opener lives.
+  [[nodiscard]] Result<const SecretBytes*> WalletKey();
+
+ private:
+  const Wallet& wallet_;
+  std::string passphrase_;
+  std::optional<Result<SecretBytes>> derived_;
+};
+
+}  // namespace vlt::wallet
