@@ -1,0 +1,64 @@
+// HTTP requests to the node over libcurl: the one place that talks to the
+// platform's HTTP stack and turns its failures into error values.
+//
+// Redirects are followed (at most 10, http and https only), proxies come
+// from the environment as libcurl reads them, TLS peers and host names are
+// verified, and only http and https URLs are fetched at all. Each request
+// has a connect time-out and an overall time-out, and replies above a size
+// limit are refused.
+//
+// An HttpFetcher is safe for concurrent use. It keeps a pool of libcurl
+// easy handles: a request borrows one (or makes one) and gives it back, so
+// the handle's live connection is reused by the next request to the same
+// node, and concurrent requests each use their own connection.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vlt::wallet {
+
+struct HttpLimits {
+  std::chrono::milliseconds ConnectTimeout{10'000};
+  std::chrono::milliseconds RequestTimeout{60'000};
+  std::size_t MaxReplyBytes = std::size_t{64} << 20;
+};
+
+struct HttpReply {
+  long Code = 0;
+  // The status code and the reason phrase as the server sent them, e.g.
+  // "404 Not Found" (the standard phrase when the server sent none).
+  std::string StatusLine;
+  // Empty unless the caller asked for it (see Perform).
+  std::string Body;
+};
+
+class HttpFetcher {
+ public:
+  explicit HttpFetcher(HttpLimits limits);
+  ~HttpFetcher();
+  HttpFetcher(const HttpFetcher&) = delete;
+  HttpFetcher& operator=(const HttpFetcher&) = delete;
+
+  const HttpLimits& limits() const { return limits_; }
+
+  // GET when `postBody` is null, else POST of `postBody` as
+  // "application/json". The body of a reply whose status is not 200 is
+  // kept only when `keepNon200Body` is set; it is otherwise discarded as it
+  // arrives. Transport failures (including time-outs and the size limit)
+  // fail with "<METHOD> <url>: <libcurl's message>".
+  [[nodiscard]] Result<HttpReply> Perform(const std::string& url, const std::string* postBody,
+                                          bool keepNon200Body) const;
+
+ private:
+  struct HandlePool;
+  HttpLimits limits_;
+  std::unique_ptr<HandlePool> pool_;
+};
+
+}  // namespace vlt::wallet

@@ -1,0 +1,175 @@
+#include "wallet/rpc_client.h"
+
+#include <fmt/format.h>
+
+#include <initializer_list>
+
+#include "base/json.h"
+#include "base/text.h"
+
+namespace vlt::wallet {
+namespace {
+
+// The first failed read of a record, in the order the fields are listed.
+Status FirstError(std::initializer_list<Status> reads) {
+  for (const Status& s : reads) {
+    if (!s) return s;
+  }
+  return Ok();
+}
+
+Result<rpcIn> DecodeIn(const Json& value, std::string_view record) {
+  auto r = ObjectReader::Open(value, record);
+  if (!r) return Fail(r.error());
+  rpcIn in;
+  if (Status s = FirstError({r->Read("hash", in.Hash), r->Read("index", in.Index)}); !s) {
+    return Fail(s.error());
+  }
+  return in;
+}
+
+Result<rpcOut> DecodeOut(const Json& value, std::string_view record) {
+  auto r = ObjectReader::Open(value, record);
+  if (!r) return Fail(r.error());
+  rpcOut out;
+  if (Status s = FirstError({r->Read("n", out.N), r->Read("value", out.Value),
+                             r->Read("pkscript", out.PkScript)});
+      !s) {
+    return Fail(s.error());
+  }
+  return out;
+}
+
+// A list field read into a plain vector: missing or null leaves it empty.
+template <class T, class Decode>
+Status ReadVector(const ObjectReader& r, std::string_view key, std::vector<T>& out, Decode&& decode) {
+  std::optional<std::vector<T>> list;
+  if (Status s = r.ReadList(key, list, decode); !s) return s;
+  if (list) out = std::move(*list);
+  return Ok();
+}
+
+Result<rpcTx> DecodeTx(const Json& value, std::string_view record) {
+  auto r = ObjectReader::Open(value, record);
+  if (!r) return Fail(r.error());
+  rpcTx tx;
+  if (Status s = FirstError({r->Read("hash", tx.Hash), r->Read("coinbase", tx.Coinbase),
+                             ReadVector(*r, "vin", tx.Vin, DecodeIn),
+                             ReadVector(*r, "vout", tx.Vout, DecodeOut)});
+      !s) {
+    return Fail(s.error());
+  }
+  return tx;
+}
+
+// Parses the body's first JSON value and opens it as the named record.
+template <class Fill>
+Status DecodeBody(std::string_view body, std::string_view record, Fill&& fill) {
+  Result<Json> json = ParseJson(body);
+  if (!json) return Fail(json.error());
+  auto r = ObjectReader::Open(*json, record);
+  if (!r) return Fail(r.error());
+  return fill(*r);
+}
+
+}  // namespace
+
+Status decodeReply(std::string_view body, chainTip& out) {
+  return DecodeBody(body, "chainTip", [&](const ObjectReader& r) {
+    return FirstError({r.Read("height", out.Height), r.Read("hash", out.Hash)});
+  });
+}
+
+Status decodeReply(std::string_view body, rpcBlock& out) {
+  return DecodeBody(body, "rpcBlock", [&](const ObjectReader& r) {
+    return FirstError({r.Read("height", out.Height), r.Read("hash", out.Hash),
+                       ReadVector(r, "tx", out.Tx, DecodeTx)});
+  });
+}
+
+Status decodeReply(std::string_view body, rpcMempool& out) {
+  return DecodeBody(body, "rpcMempool", [&](const ObjectReader& r) {
+    return FirstError({r.Read("size", out.Size), ReadVector(r, "tx", out.Tx, DecodeTx)});
+  });
+}
+
+Status decodeReply(std::string_view body, rpcAddressUTXOs& out) {
+  return DecodeBody(body, "rpcAddressUTXOs", [&](const ObjectReader& r) {
+    return FirstError({r.Read("address", out.Address), ReadVector(r, "utxos", out.UTXOs, UTXOFromJson)});
+  });
+}
+
+Status decodeReply(std::string_view body, upstreamNetworkInfo& out) {
+  return DecodeBody(body, "upstreamNetworkInfo", [&](const ObjectReader& r) {
+    return FirstError({r.Read("network", out.Network), r.Read("bestheight", out.BestHeight),
+                       r.Read("bestblockhash", out.BestHash), r.Read("mempoolsize", out.MempoolSize),
+                       r.Read("peercount", out.PeerCount)});
+  });
+}
+
+Status decodeReply(std::string_view body, SubmitResult& out) {
+  return DecodeBody(body, "SubmitResult", [&](const ObjectReader& r) {
+    return FirstError({r.Read("accepted", out.Accepted), r.Read("txid", out.TxID),
+                       r.Read("mempoolsize", out.MempoolSize)});
+  });
+}
+
+std::string TrimBaseURL(std::string_view rpcURL) {
+  while (!rpcURL.empty() && rpcURL.back() == '/') rpcURL.remove_suffix(1);
+  return std::string(rpcURL);
+}
+
+std::string bestBlockURL(std::string_view base) { return fmt::format("{}/getbestblock", base); }
+std::string blockURL(std::string_view base, std::uint32_t height) {
+  return fmt::format("{}/getblock/{}", base, height);
+}
+std::string mempoolURL(std::string_view base) { return fmt::format("{}/getrawmempool", base); }
+std::string addressUTXOsURL(std::string_view base, std::string_view address) {
+  return fmt::format("{}/getaddressutxos/{}", base, address);
+}
+std::string networkInfoURL(std::string_view base) { return fmt::format("{}/getnetworkinfo", base); }
+std::string submitURL(std::string_view base) { return fmt::format("{}/submitrawtransaction", base); }
+
+Result<std::string> NodeClient::getBody(const std::string& url) const {
+  Result<HttpReply> reply = http_.Perform(url, nullptr, false);
+  if (!reply) return Fail(reply.error());
+  if (reply->Code != 200) return Fail(fmt::format("{} returned {}", url, reply->StatusLine));
+  return std::move(reply->Body);
+}
+
+Result<SubmitResult> NodeClient::SubmitRawTransaction(std::string_view rpcURL, const wire::MsgTx& tx) const {
+  Result<std::vector<std::uint8_t>> raw = tx.Serialize();
+  if (!raw) return Fail(raw.error());
+  Json request = Json::object();
+  request["txhex"] = HexEncode(*raw);
+  std::string body = EncodeJsonCompactNoNewline(request);
+
+  std::string url = submitURL(TrimBaseURL(rpcURL));
+  Result<HttpReply> reply = http_.Perform(url, &body, true);
+  if (!reply) return Fail(reply.error());
+  if (reply->Code == 200) {
+    SubmitResult result;
+    if (Status s = decodeReply(reply->Body, result); !s) return Fail(s.error());
+    return result;
+  }
+  std::string nodeError;
+  Result<Json> json = ParseJson(reply->Body);
+  if (json) {
+    if (auto r = ObjectReader::Open(*json, "rpcError"); r) {
+      if (!r->Read("error", nodeError)) nodeError.clear();
+    }
+  }
+  if (nodeError.empty()) return Fail(fmt::format("{} returned {}", url, reply->StatusLine));
+  return Fail(fmt::format("{} returned {}: {}", url, reply->StatusLine, nodeError));
+}
+
+const NodeClient& DefaultNodeClient() {
+  static const NodeClient client;
+  return client;
+}
+
+Result<SubmitResult> SubmitRawTransaction(std::string_view rpcURL, const wire::MsgTx& tx) {
+  return DefaultNodeClient().SubmitRawTransaction(rpcURL, tx);
+}
+
+}  // namespace vlt::wallet

@@ -1,0 +1,296 @@
+#include "wallet/rpc_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "fake_node.h"
+#include "testing/process.h"
+
+namespace vlt::wallet {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using vlt::testing::FakeNode;
+using vlt::testing::FakeReply;
+using vlt::testing::RawHttpServer;
+
+wire::MsgTx SampleTx() {
+  wire::MsgTx tx;
+  wire::TxIn in;
+  in.PreviousOutPoint.Index = 1;
+  in.PreviousOutPoint.Hash.bytes[0] = 0xab;
+  tx.TxIn.push_back(in);
+  tx.TxOut.push_back(wire::TxOut{5000, {0x76, 0xa9}});
+  return tx;
+}
+
+std::string SampleTxHex() {
+  auto raw = SampleTx().Serialize();
+  return HexEncode(*raw);
+}
+
+TEST(NodeClientTest, TrailingSlashesAddressTheSameEndpoints) {
+  FakeNode node;
+  node.SetJson("/getbestblock", Json{{"height", 7}, {"hash", "aa"}});
+  node.Set("POST", "/submitrawtransaction", FakeReply{200, R"({"accepted":true})"});
+  NodeClient client;
+  for (std::string suffix : {"", "/", "///"}) {
+    SCOPED_TRACE("suffix " + suffix);
+    node.ClearRequests();
+    std::string base = TrimBaseURL(node.URL() + suffix);
+    EXPECT_EQ(base, node.URL());
+    chainTip tip;
+    ASSERT_TRUE(client.getJSON(bestBlockURL(base), tip));
+    EXPECT_EQ(tip.Height, 7u);
+    ASSERT_TRUE(client.SubmitRawTransaction(node.URL() + suffix, SampleTx()));
+    EXPECT_THAT(node.RequestLines(), ElementsAre("GET /getbestblock", "POST /submitrawtransaction"));
+  }
+}
+
+TEST(NodeClientTest, EndpointURLsArePlainConcatenation) {
+  EXPECT_EQ(blockURL("http://n/rpc", 0), "http://n/rpc/getblock/0");
+  EXPECT_EQ(blockURL("http://n/rpc", 4294967295u), "http://n/rpc/getblock/4294967295");
+  // No escaping: the address is inserted as given.
+  EXPECT_EQ(addressUTXOsURL("http://n", "a b?c"), "http://n/getaddressutxos/a b?c");
+  EXPECT_EQ(mempoolURL("http://n"), "http://n/getrawmempool");
+  EXPECT_EQ(networkInfoURL("http://n"), "http://n/getnetworkinfo");
+  EXPECT_EQ(submitURL("http://n"), "http://n/submitrawtransaction");
+}
+
+TEST(NodeClientTest, NonOkStatusNamesURLAndStatusLine) {
+  FakeNode node;
+  node.Set("GET", "/getblock/3", FakeReply{201, R"({"height":3})"});
+  NodeClient client;
+  struct Case {
+    std::string path;
+    std::string status;
+  };
+  for (const Case& c : {Case{"/getaddressutxos/Sabc", "404 Not Found"},
+                        Case{"/getblock/3", "201 Created"}}) {
+    rpcAddressUTXOs dest;
+    dest.Address = "unchanged";
+    Status s = client.getJSON(node.URL() + c.path, dest);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), node.URL() + c.path + " returned " + c.status);
+    EXPECT_EQ(dest.Address, "unchanged");
+  }
+}
+
+TEST(NodeClientTest, StatusLineIsTheOneTheNodeSent) {
+  RawHttpServer server(
+      "HTTP/1.1 503 Node Is Syncing\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+  NodeClient client;
+  chainTip tip;
+  Status s = client.getJSON(server.URL() + "/getbestblock", tip);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(), server.URL() + "/getbestblock returned 503 Node Is Syncing");
+}
+
+TEST(NodeClientTest, RepliesAreReadByTheJsonConventions) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string error;  // empty: success with height 9 and hash "Ab"
+  };
+  const Case cases[] = {
+      {"extra keys ignored", R"({"height":9,"hash":"Ab","extra":{"x":[1,2]},"more":null})", ""},
+      {"keys in any letter case", R"({"HEIGHT":9,"Hash":"Ab"})", ""},
+      {"only the first value counts", R"({"height":9,"hash":"Ab"} trailing garbage {)", ""},
+      {"negative height", R"({"height":-1,"hash":"Ab"})",
+       "json: cannot unmarshal number -1 into field chainTip.height of type uint32"},
+      {"fractional height", R"({"height":1.5})",
+       "json: cannot unmarshal number 1.5 into field chainTip.height of type uint32"},
+      {"wrong type", R"({"height":9,"hash":5})",
+       "json: cannot unmarshal number 5 into field chainTip.hash of type string"},
+      {"not an object", R"([1,2])", "json: cannot unmarshal array into value of type chainTip"},
+      {"empty body", "", "EOF"},
+  };
+  FakeNode node;
+  NodeClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node.Set("GET", "/getbestblock", FakeReply{200, c.body});
+    chainTip tip;
+    Status s = client.getJSON(node.URL() + "/getbestblock", tip);
+    if (c.error.empty()) {
+      ASSERT_TRUE(s) << s.error().message();
+      EXPECT_EQ(tip.Height, 9u);
+      EXPECT_EQ(tip.Hash, "Ab");
+    } else {
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().message(), c.error);
+    }
+  }
+}
+
+TEST(NodeClientTest, NestedDecodeErrorsNameTheField) {
+  rpcBlock block;
+  Status s = decodeReply(R"({"height":1,"tx":[{"hash":"h","vout":[{"n":-2}]}]})", block);
+  ASSERT_FALSE(s);
+  EXPECT_THAT(s.error().message(), HasSubstr("rpcBlock.tx.vout.n"));
+
+  ASSERT_TRUE(decodeReply(R"({"height":4,"hash":"bh","tx":[{"hash":"t1","coinbase":true,
+      "vin":[{"hash":"p","index":4294967295}],"vout":[{"n":0,"value":50,"pkscript":"76a9"}]}]})",
+                          block));
+  ASSERT_EQ(block.Tx.size(), 1u);
+  EXPECT_TRUE(block.Tx[0].Coinbase);
+  EXPECT_EQ(block.Tx[0].Vin[0].Index, 4294967295u);
+  EXPECT_EQ(block.Tx[0].Vout[0].Value, 50);
+  EXPECT_EQ(block.Tx[0].Vout[0].PkScript, "76a9");
+
+  rpcAddressUTXOs utxos;
+  ASSERT_TRUE(decodeReply(R"({"address":"S1","utxos":[{"tx_hash":"t","vout":2,"value":7,
+      "height":3,"coinbase":true,"mature":false,"pending":false}]})",
+                          utxos));
+  ASSERT_EQ(utxos.UTXOs.size(), 1u);
+  EXPECT_EQ(utxos.UTXOs[0].Address, "");
+  EXPECT_EQ(utxos.UTXOs[0].Vout, 2u);
+  EXPECT_TRUE(utxos.UTXOs[0].Coinbase);
+
+  upstreamNetworkInfo info;
+  ASSERT_TRUE(decodeReply(R"({"network":"simnet","bestheight":5,"bestblockhash":"x",
+      "mempoolsize":2,"peercount":0})",
+                          info));
+  EXPECT_EQ(info.Network, "simnet");
+  EXPECT_EQ(info.BestHeight, 5u);
+  EXPECT_EQ(info.MempoolSize, 2);
+}
+
+TEST(NodeClientTest, SubmissionPostsTheHexAndReturnsTheVerdict) {
+  FakeNode node;
+  node.Set("POST", "/submitrawtransaction",
+           FakeReply{200, R"({"accepted":false,"txid":"abc","mempoolsize":3})"});
+  NodeClient client;
+  Result<SubmitResult> r = client.SubmitRawTransaction(node.URL(), SampleTx());
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_FALSE(r->Accepted);
+  EXPECT_EQ(r->TxID, "abc");
+  EXPECT_EQ(r->MempoolSize, 3);
+  auto requests = node.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, R"({"txhex":")" + SampleTxHex() + R"("})");
+  EXPECT_EQ(requests[0].contentType, "application/json");
+}
+
+TEST(NodeClientTest, RefusedSubmissionCarriesTheNodesErrorText) {
+  struct Case {
+    std::string name;
+    FakeReply reply;
+    std::string suffix;
+  };
+  const Case cases[] = {
+      {"error object", {500, R"({"error":"input already spent"})"}, ": input already spent"},
+      {"empty error", {500, R"({"error":""})"}, ""},
+      {"non-JSON body", {500, "<html>oops</html>", "text/html"}, ""},
+      {"empty body", {500, ""}, ""},
+      {"error of the wrong type", {500, R"({"error":42})"}, ""},
+      {"bad request", {400, R"({"Error":"bad hex"})"}, ": bad hex"},
+  };
+  FakeNode node;
+  NodeClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node.Set("POST", "/submitrawtransaction", c.reply);
+    Result<SubmitResult> r = client.SubmitRawTransaction(node.URL() + "/", SampleTx());
+    ASSERT_FALSE(r);
+    std::string status = c.reply.status == 500 ? "500 Internal Server Error" : "400 Bad Request";
+    EXPECT_EQ(r.error().message(),
+              node.URL() + "/submitrawtransaction returned " + status + c.suffix);
+  }
+}
+
+TEST(NodeClientTest, TransportFailuresNameMethodURLAndCause) {
+  NodeClient client;
+  std::string url = "http://127.0.0.1:" + std::to_string(vlt::testing::FreePort()) + "/getbestblock";
+  chainTip tip;
+  Status s = client.getJSON(url, tip);
+  ASSERT_FALSE(s);
+  EXPECT_THAT(s.error().message(), StartsWith("GET " + url + ": "));
+  EXPECT_THAT(s.error().message(), HasSubstr("Connection refused"));
+
+  Result<SubmitResult> r = client.SubmitRawTransaction("http://host.invalid", SampleTx());
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), StartsWith("POST http://host.invalid/submitrawtransaction: "));
+  EXPECT_THAT(r.error().message(), HasSubstr("resolve"));
+
+  s = client.getJSON("file:///etc/passwd", tip);
+  ASSERT_FALSE(s);
+  EXPECT_THAT(s.error().message(), StartsWith("GET file:///etc/passwd: "));
+}
+
+TEST(NodeClientTest, RepliesOverTheSizeLimitAreRefused) {
+  std::string big(4096, ' ');
+  big += R"({"height":1})";
+  FakeNode node;
+  node.Set("GET", "/getbestblock", FakeReply{200, big});
+  // Without a Content-Length the limit is only found while reading.
+  RawHttpServer raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big);
+  NodeClient client(HttpLimits{.MaxReplyBytes = 1024});
+  for (const std::string& base : {node.URL(), raw.URL()}) {
+    chainTip tip;
+    Status s = client.getJSON(base + "/getbestblock", tip);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "GET " + base + "/getbestblock: reply larger than 1024 bytes");
+  }
+  // The same reply within the limit is fine.
+  NodeClient roomy(HttpLimits{.MaxReplyBytes = 8192});
+  chainTip tip;
+  EXPECT_TRUE(roomy.getJSON(node.URL() + "/getbestblock", tip));
+}
+
+TEST(NodeClientTest, NodeThatNeverAnswersTimesOut) {
+  RawHttpServer silent("");
+  NodeClient client(HttpLimits{.RequestTimeout = std::chrono::milliseconds(300)});
+  auto start = std::chrono::steady_clock::now();
+  chainTip tip;
+  Status s = client.getJSON(silent.URL() + "/getbestblock", tip);
+  ASSERT_FALSE(s);
+  EXPECT_THAT(s.error().message(), StartsWith("GET " + silent.URL() + "/getbestblock: "));
+  EXPECT_THAT(s.error().message(), HasSubstr("timed out"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(NodeClientTest, RedirectsAreFollowed) {
+  FakeNode node;
+  RawHttpServer redirect("HTTP/1.1 302 Found\r\nLocation: " + node.URL() +
+                         "/getbestblock\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  node.SetJson("/getbestblock", Json{{"height", 12}});
+  NodeClient client;
+  chainTip tip;
+  ASSERT_TRUE(client.getJSON(redirect.URL() + "/getbestblock", tip));
+  EXPECT_EQ(tip.Height, 12u);
+}
+
+TEST(NodeClientTest, ConcurrentRequestsShareOneClient) {
+  FakeNode node;
+  for (int h = 0; h < 8; ++h) node.SetJson("/getblock/" + std::to_string(h), Json{{"height", h}});
+  NodeClient client;
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int h = 0; h < 8; ++h) {
+        rpcBlock b;
+        if (client.getJSON(blockURL(node.URL(), static_cast<std::uint32_t>(h)), b) &&
+            b.Height == static_cast<std::uint32_t>(h)) {
+          ++ok;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 32);
+}
+
+}  // namespace
+}  // namespace vlt::wallet
