@@ -1,0 +1,31 @@
+#include "vltsimd/subsidy.h"
+
+namespace vlt::simd {
+namespace {
+
+// The coinbase text after the height; it keeps the node's blocks apart from
+// the genesis block's in a hex dump.
+constexpr std::string_view kCoinbaseMessage = "vltsimd";
+
+}  // namespace
+
+std::int64_t BlockSubsidy(const chaincfg::Params& params, std::uint32_t height) {
+  std::int64_t subsidy = params.BaseSubsidy;
+  if (params.ReductionInterval <= 0 || params.DivSubsidy <= 0) return subsidy;
+  for (std::int64_t n = height / params.ReductionInterval; n > 0 && subsidy > 0; --n) {
+    subsidy = subsidy * params.MulSubsidy / params.DivSubsidy;
+  }
+  return subsidy;
+}
+
+wire::MsgTx BlockCoinbase(const chaincfg::Params& params, std::uint32_t height,
+                          std::span<const std::uint8_t> minerScript) {
+  const std::int64_t subsidy = BlockSubsidy(params, height);
+  std::vector<wire::TxOut> outputs;
+  outputs.push_back(wire::TxOut{subsidy * params.MinerRewardPercent / 100,
+                                std::vector<std::uint8_t>(minerScript.begin(), minerScript.end())});
+  outputs.push_back(wire::TxOut{subsidy * params.ProjectRewardPercent / 100, params.ProjectPayoutScript});
+  return wire::NewCoinbaseTx(height, kCoinbaseMessage, std::move(outputs));
+}
+
+}  // namespace vlt::simd
