@@ -1,0 +1,183 @@
+// The wallet service: the long-lived object behind `vltwallet serve`, one
+// per process, shared by every HTTP request.
+//
+// It owns the paths of one network's wallet directory (the wallet file, the
+// upstream profile file and the backup directory), the node URL in use, and
+// one mutex. It keeps no wallet in memory: every operation loads
+// "wallet.json" afresh, works on it and saves it when it changed.
+//
+// Thread safety: every operation may be called from any thread at any time.
+// The mutex serialises all file work in the wallet directory and every read
+// or write of the node URL. It is never held during a node request: the
+// overview, payments and transaction lookup take it only to load the wallet
+// and copy the URL and settings, then talk to the node without it, so a slow
+// node never holds up other requests' file operations. It is not
+// re-entrant; member functions whose names end in "Locked" expect it held.
+//
+// The records it returns are in service/records.h, service/upstream.h and
+// service/overview.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json_fwd.h"
+#include "chaincfg/params.h"
+#include "service/records.h"
+#include "service/upstream.h"
+#include "wallet/wallet_file.h"
+
+namespace vlt::wallet {
+struct PaymentOutput;
+struct TransactionDetail;
+}  // namespace vlt::wallet
+
+namespace vlt::service {
+
+// Defined in service/overview.h.
+struct Overview;
+
+// Named errors; the HTTP layer recognises them with `Error::Is`.
+extern const ErrorKind ErrWalletNotFound;       // "wallet not found"
+extern const ErrorKind ErrWalletAlreadyExists;  // "wallet already exists"
+extern const ErrorKind ErrBackupNotFound;       // "backup not found"
+
+// A file handed out for download.
+struct FileDownload {
+  std::string Data;
+  std::string Name;
+};
+
+// One recipient of a payment to several addresses; the amount is decimal VLT
+// text.
+struct PaymentRequest {
+  std::string To;
+  std::string Amount;
+};
+
+class Service {
+ public:
+  // Fixes the paths D/N/"wallet.json", D/N/"upstreams.json" and
+  // D/N/"wallet-backups" for the wallet directory D and the network's name
+  // N, removes trailing "/" from `rpcURL`, then settles the node URL from
+  // "upstreams.json" (writing that file when it is missing or out of date;
+  // a failure to write it does not stop the service).
+  static std::unique_ptr<Service> New(const chaincfg::Params& params, std::string_view walletDir,
+                                      std::string_view rpcURL);
+
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  const chaincfg::Params& Params() const { return params_; }
+  const std::string& WalletPath() const { return walletPath_; }
+  const std::string& UpstreamsPath() const { return endpointsPath_; }
+  const std::string& BackupDir() const { return backupDir_; }
+  // The node URL in use (it changes when a profile is added or selected).
+  std::string RPCURL() const;
+
+  // --- Wallet file operations. Each holds the mutex for its whole run.
+  // Errors of the wallet store pass through unchanged.
+
+  // An empty passphrase (after trimming) makes an unencrypted wallet;
+  // otherwise the passphrase is used exactly as given, blanks included.
+  [[nodiscard]] Result<WalletSummary> CreateWallet(std::string_view passphrase);
+  // The passphrase seals the new key in an encrypted wallet; used as given.
+  [[nodiscard]] Result<KeySummary> CreateAddress(std::string_view label, std::string_view passphrase);
+  // The passphrase is trimmed; empty fails with "passphrase is required".
+  [[nodiscard]] Result<WalletSummary> EncryptWallet(std::string_view passphrase);
+  // Both passphrases are trimmed.
+  [[nodiscard]] Result<WalletSummary> ChangePassphrase(std::string_view oldPassphrase,
+                                                       std::string_view newPassphrase);
+  [[nodiscard]] Result<KeySummary> ImportPrivateKey(std::string_view label, std::string_view privKeyHex,
+                                                    std::string_view passphrase);
+  // Replaces the wallet file with uploaded content after checking that it
+  // parses, belongs to this network and holds a key. An existing file is
+  // refused with ErrWalletAlreadyExists unless `overwrite` is set; then it
+  // is first copied unchanged into the backup directory.
+  [[nodiscard]] Result<WalletSummary> RestoreWallet(std::string_view data, bool overwrite);
+
+  // "wallet.json" as stored.
+  [[nodiscard]] Result<FileDownload> WalletFile();
+  // One line "label address pubkey" per key, named "pubkeys.txt".
+  [[nodiscard]] Result<FileDownload> PubKeysFile();
+  // The key whose address equals the trimmed `address`.
+  [[nodiscard]] Result<KeySummary> KeyByAddress(std::string_view address);
+  // A file of the backup directory; names holding a path separator are
+  // refused.
+  [[nodiscard]] Result<FileDownload> BackupFile(std::string_view name);
+
+  // --- Upstream profiles, under the mutex.
+  [[nodiscard]] Result<UpstreamSettings> AddUpstream(std::string_view name, std::string_view url,
+                                                     bool makeActive);
+  [[nodiscard]] Result<UpstreamSettings> SelectUpstream(std::string_view id);
+
+  // --- Operations that talk to the node (the mutex only around file reads
+  // and copies).
+
+  // A missing wallet or an offline node is no failure: the overview then
+  // reports an empty summary or the node's error.
+  [[nodiscard]] Result<struct Overview> Overview();
+  // `amount` and `fee` are decimal VLT texts; an empty fee means 0.0001.
+  [[nodiscard]] Result<SendResponse> Send(std::string_view to, std::string_view amount, std::string_view fee,
+                                          std::string_view change, std::string_view passphrase);
+  [[nodiscard]] Result<SendResponse> SendMany(const std::vector<PaymentRequest>& payments, std::string_view fee,
+                                              std::string_view change, std::string_view passphrase);
+  [[nodiscard]] Result<wallet::TransactionDetail> TransactionDetail(std::string_view txHash);
+
+  // Needs neither the wallet nor the node. `required` 0 means 3; blank
+  // entries of `pubKeys` are skipped.
+  [[nodiscard]] Result<MultiSigPreviewResult> PreviewMultiSig(std::int64_t required,
+                                                              const std::vector<std::string>& pubKeys) const;
+
+ private:
+  Service(const chaincfg::Params& params, std::string walletDir, std::string rpcURL);
+
+  // A wallet loaded for a node operation, with the node URL copied under
+  // the same lock.
+  struct LoadedForNode {
+    wallet::Wallet Wallet;
+    std::string RPCURL;
+  };
+  [[nodiscard]] Result<LoadedForNode> loadForNode();
+  [[nodiscard]] Result<SendResponse> pay(const std::vector<wallet::PaymentOutput>& outputs, std::int64_t fee,
+                                         std::string_view change, std::string_view passphrase,
+                                         std::string destination);
+
+  [[nodiscard]] Result<wallet::Wallet> loadWalletLocked() const;
+  [[nodiscard]] Result<std::pair<wallet::Wallet, WalletSummary>> loadWalletSummaryLocked() const;
+  [[nodiscard]] Result<std::string> validateWalletDataLocked(std::string_view data) const;
+  [[nodiscard]] Result<BackupInfo> snapshotExistingWalletLocked() const;
+
+  void bootstrapUpstreams();
+  [[nodiscard]] Result<upstreamFile> loadUpstreamFileLocked() const;
+  [[nodiscard]] Status saveUpstreamFileLocked(const upstreamFile& file) const;
+  UpstreamSettings upstreamSettingsLocked() const;
+  UpstreamSettings settingsFromFileLocked(const upstreamFile& file) const;
+  // Takes no lock: the caller passes a URL it copied under the lock.
+  NodeStatus probeNode(const std::string& url) const;
+
+  const chaincfg::Params params_;
+  const std::string walletPath_;
+  const std::string endpointsPath_;
+  const std::string backupDir_;
+
+  mutable std::mutex mu_;
+  std::string rpcURL_;  // guarded by mu_
+};
+
+// The summary of a loaded wallet. Keys sorted by creation time then
+// address; backups as listBackupInfo gives them.
+WalletSummary summarizeWallet(const chaincfg::Params& params, const std::string& walletPath,
+                              const wallet::Wallet& wallet, const std::string& backupDir);
+// The files of `dir` (not its folders), newest first, then by name
+// descending; nullopt when the directory cannot be read.
+std::optional<std::vector<BackupInfo>> listBackupInfo(const std::string& dir);
+
+}  // namespace vlt::service

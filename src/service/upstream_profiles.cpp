@@ -1,0 +1,183 @@
+// The service's upstream profiles: "upstreams.json", the start-up choice of
+// the node, adding and selecting profiles, and the node probe.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "service/service.h"
+#include "wallet/rpc_client.h"
+
+namespace vlt::service {
+
+namespace {
+
+constexpr std::string_view kDefaultProfileID = "local-node";
+
+// A user-typed or stored URL, with the endpoints of older releases replaced
+// by the official one.
+std::string upgradeLegacy(std::string url) {
+  if (isLegacyRPCURL(url)) return std::string(officialRPCURL());
+  return url;
+}
+
+}  // namespace
+
+Result<upstreamFile> Service::loadUpstreamFileLocked() const {
+  Result<std::string> text = ReadFile(endpointsPath_);
+  if (!text) {
+    if (text.error().Is(ErrNotExist)) return Fail(ErrNotExist());
+    return Fail(text.error());
+  }
+  return decodeUpstreamFile(*text);
+}
+
+Status Service::saveUpstreamFileLocked(const upstreamFile& file) const {
+  return WriteFileAtomic(endpointsPath_, encodeUpstreamFile(file), 0600);
+}
+
+void Service::bootstrapUpstreams() {
+  std::lock_guard lock(mu_);
+  Result<upstreamFile> loaded = loadUpstreamFileLocked();
+  std::vector<UpstreamProfile> kept;
+  if (loaded && loaded->Profiles && !loaded->Profiles->empty()) {
+    bool changed = false;
+    for (UpstreamProfile& p : *loaded->Profiles) {
+      std::string upgraded = upgradeLegacy(p.URL);
+      if (upgraded != p.URL) {
+        p.URL = std::move(upgraded);
+        changed = true;
+      }
+    }
+    for (const UpstreamProfile& p : *loaded->Profiles) {
+      if (p.ID == loaded->ActiveID && !p.URL.empty()) {
+        rpcURL_ = normalizeRPCURL(p.URL);
+        if (changed) (void)saveUpstreamFileLocked(*loaded);
+        return;
+      }
+    }
+    if (changed) (void)saveUpstreamFileLocked(*loaded);
+    // The user's other profiles stay selectable behind the default one.
+    for (const UpstreamProfile& p : *loaded->Profiles) {
+      if (p.ID != kDefaultProfileID) kept.push_back(p);
+    }
+  }
+
+  std::string url = normalizeRPCURL(rpcURL_);
+  if (url.empty() || isLegacyRPCURL(url)) url = std::string(officialRPCURL());
+  upstreamFile file;
+  file.ActiveID = std::string(kDefaultProfileID);
+  file.Profiles.emplace();
+  file.Profiles->push_back(UpstreamProfile{std::string(kDefaultProfileID), "Official RPC", url, "official", {}});
+  file.Profiles->insert(file.Profiles->end(), kept.begin(), kept.end());
+  rpcURL_ = url;
+  // The service starts whether or not the file could be written.
+  (void)saveUpstreamFileLocked(file);
+}
+
+UpstreamSettings Service::settingsFromFileLocked(const upstreamFile& file) const {
+  UpstreamSettings settings;
+  settings.ConfigPath = endpointsPath_;
+  settings.ActiveID = file.ActiveID;
+  settings.ActiveURL = rpcURL_;
+  if (file.Profiles) {
+    for (const UpstreamProfile& p : *file.Profiles) {
+      if (p.ID == file.ActiveID) {
+        settings.ActiveURL = p.URL;
+        break;
+      }
+    }
+    std::vector<UpstreamProfile> sorted = *file.Profiles;
+    std::ranges::stable_sort(sorted, {}, &UpstreamProfile::Name);
+    settings.Profiles = std::move(sorted);
+  }
+  return settings;
+}
+
+UpstreamSettings Service::upstreamSettingsLocked() const {
+  Result<upstreamFile> file = loadUpstreamFileLocked();
+  if (!file) return UpstreamSettings{endpointsPath_, "", rpcURL_, std::nullopt};
+  return settingsFromFileLocked(*file);
+}
+
+Result<UpstreamSettings> Service::AddUpstream(std::string_view name, std::string_view url, bool makeActive) {
+  const std::string normalized = upgradeLegacy(normalizeRPCURL(url));
+  if (normalized.empty()) return Fail("upstream URL is required");
+  const std::string_view trimmedName = TrimSpace(name);
+
+  std::lock_guard lock(mu_);
+  Result<upstreamFile> file = loadUpstreamFileLocked();
+  if (!file) return Fail(file.error());
+  if (!file->Profiles) file->Profiles.emplace();
+
+  const std::string displayName = trimmedName.empty() ? normalized : std::string(trimmedName);
+  std::string id = profileIDFromName(displayName);
+  if (id.empty()) id = profileIDFromName(normalized);
+  id = ensureUniqueProfileID(*file->Profiles, id);
+  file->Profiles->push_back(UpstreamProfile{id, displayName, normalized, "custom", {}});
+  if (makeActive || file->ActiveID.empty()) {
+    file->ActiveID = id;
+    rpcURL_ = normalized;
+  }
+  if (Status s = saveUpstreamFileLocked(*file); !s) return Fail(s.error());
+  return settingsFromFileLocked(*file);
+}
+
+Result<UpstreamSettings> Service::SelectUpstream(std::string_view id) {
+  std::lock_guard lock(mu_);
+  Result<upstreamFile> file = loadUpstreamFileLocked();
+  if (!file) return Fail(file.error());
+  const std::string_view wanted = TrimSpace(id);
+  UpstreamProfile* found = nullptr;
+  if (file->Profiles) {
+    auto it = std::ranges::find(*file->Profiles, wanted, &UpstreamProfile::ID);
+    if (it != file->Profiles->end()) found = &*it;
+  }
+  if (found == nullptr) return Fail(fmt::format("upstream profile {} not found", Quote(wanted)));
+  found->LastUsedAt = Timestamp::Now();
+  rpcURL_ = found->URL;
+  file->ActiveID = std::string(wanted);
+  if (Status s = saveUpstreamFileLocked(*file); !s) return Fail(s.error());
+  return settingsFromFileLocked(*file);
+}
+
+NodeStatus Service::probeNode(const std::string& url) const {
+  NodeStatus status;
+  status.Endpoint = url;
+  status.Network = params_.Name;
+  status.ScannedAt = Timestamp::Now();
+  const std::string base = normalizeRPCURL(url);
+  if (base.empty()) {
+    status.Error = "upstream RPC URL is empty";
+    return status;
+  }
+
+  wallet::upstreamNetworkInfo info;
+  if (wallet::fetchJSON(wallet::networkInfoURL(base), info)) {
+    status.Online = true;
+    status.Network = info.Network;
+    status.BestHeight = info.BestHeight;
+    status.BestHash = info.BestHash;
+    status.MempoolSize = info.MempoolSize;
+    status.PeerCount = info.PeerCount;
+    return status;
+  }
+  // Nodes without "/getnetworkinfo" still answer the chain endpoints; only
+  // this fallback's error is worth showing.
+  wallet::chainTip tip;
+  if (Status s = wallet::fetchJSON(wallet::bestBlockURL(base), tip); !s) {
+    status.Error = s.error().message();
+    return status;
+  }
+  status.Online = true;
+  status.BestHeight = tip.Height;
+  status.BestHash = tip.Hash;
+  if (wallet::rpcMempool mempool; wallet::fetchJSON(wallet::mempoolURL(base), mempool)) {
+    status.MempoolSize = mempool.Size;
+  }
+  return status;
+}
+
+}  // namespace vlt::service
