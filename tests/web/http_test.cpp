@@ -1,0 +1,136 @@
+// The listener over a real loopback socket, driven by cpp-httplib's client.
+#include "web/http.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+namespace vlt::web {
+namespace {
+
+// Answers with a description of what the handler received.
+HttpResponse Describe(const HttpRequest& request) {
+  HttpResponse response;
+  response.SetHeader("Content-Type", "text/plain");
+  response.body = request.method + " " + request.path + " ?" + request.raw_query + " body=" +
+                  request.body + " host=" + request.Header("host");
+  for (const FormPart& part : request.parts) {
+    response.body += " part:" + part.name + "/" + part.filename + "=" + part.content;
+  }
+  return response;
+}
+
+class ListenerTest : public ::testing::Test {
+ protected:
+  void Start(ListenerOptions options = {}) {
+    listener_ = std::make_unique<HttpListener>(Describe, options);
+    Status bound = listener_->Bind("127.0.0.1:0");
+    ASSERT_TRUE(bound) << bound.error().message();
+    thread_ = std::thread([this] { (void)listener_->Serve(); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", listener_->port());
+    client_->set_read_timeout(10, 0);
+  }
+  void TearDown() override {
+    if (listener_) listener_->Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::unique_ptr<HttpListener> listener_;
+  std::thread thread_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(ListenerTest, PassesDecodedPathRawQueryAndBody) {
+  Start();
+  auto get = client_->Get("/tx/a%20b?q=x%2Fy&history=all");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->status, 200);
+  EXPECT_EQ(get->body, "GET /tx/a b ?q=x%2Fy&history=all body= host=127.0.0.1:" +
+                           std::to_string(listener_->port()));
+
+  auto post = client_->Post("/api/send", "{\"to\":\"x\"}", "application/json");
+  ASSERT_TRUE(post);
+  EXPECT_NE(post->body.find("POST /api/send ? body={\"to\":\"x\"}"), std::string::npos);
+
+  // A form body above the library's own 8 KiB form limit still arrives.
+  std::string big(20000, 'a');
+  auto form = client_->Post("/send", "q=" + big, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  EXPECT_NE(form->body.find("body=q=" + big), std::string::npos);
+}
+
+TEST_F(ListenerTest, SplitsMultipartBodies) {
+  Start();
+  httplib::MultipartFormDataItems items = {
+      {"overwrite", "on", "", ""},
+      {"walletfile", "{\"version\":1}", "wallet.json", "application/json"},
+  };
+  auto res = client_->Post("/wallet/restore", items);
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("part:overwrite/=on part:walletfile/wallet.json={\"version\":1}"),
+            std::string::npos)
+      << res->body;
+}
+
+TEST_F(ListenerTest, RefusesBodiesAboveTheLimitWith413) {
+  Start({.max_body_bytes = 1024});
+  auto res = client_->Post("/api/send", std::string(4096, 'x'), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(res->body, "request body too large\n");
+  EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+
+  httplib::Client fresh("127.0.0.1", listener_->port());
+  auto ok = fresh.Post("/api/send", std::string(1000, 'x'), "application/json");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200);
+}
+
+TEST_F(ListenerTest, RefusesOverlongPaths) {
+  Start();
+  auto res = client_->Get("/" + std::string(5000, 'a'));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 414);
+}
+
+TEST(ListenerBindTest, ReportsAddressErrors) {
+  HttpListener first(Describe);
+  ASSERT_TRUE(first.Bind("127.0.0.1:0"));
+  std::string taken = "127.0.0.1:" + std::to_string(first.port());
+
+  HttpListener second(Describe);
+  Status again = second.Bind(taken);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(), "listen tcp " + taken + ": bind: address already in use");
+
+  struct Case {
+    std::string address, message;
+  } cases[] = {
+      {"127.0.0.1", "listen tcp 127.0.0.1: address 127.0.0.1: missing port in address"},
+      {"127.0.0.1:http", "listen tcp 127.0.0.1:http: address 127.0.0.1:http: invalid port"},
+      {"127.0.0.1:70000", "listen tcp 127.0.0.1:70000: address 127.0.0.1:70000: invalid port"},
+      {"::1:80", "listen tcp ::1:80: address ::1:80: too many colons in address"},
+  };
+  for (const Case& c : cases) {
+    HttpListener listener(Describe);
+    Status bound = listener.Bind(c.address);
+    ASSERT_FALSE(bound) << c.address;
+    EXPECT_EQ(bound.error().message(), c.message);
+  }
+}
+
+TEST(ListenerBindTest, SplitHostPort) {
+  auto v6 = SplitHostPort("[::1]:19709");
+  ASSERT_TRUE(v6);
+  EXPECT_EQ(v6->host, "::1");
+  EXPECT_EQ(v6->port, 19709);
+  auto any = SplitHostPort(":8080");
+  ASSERT_TRUE(any);
+  EXPECT_EQ(any->host, "");
+  EXPECT_EQ(any->port, 8080);
+}
+
+}  // namespace
+}  // namespace vlt::web

@@ -1,0 +1,106 @@
+#include "web/qr.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include <fstream>
+#include <string>
+
+#include "testing/process.h"
+#include "web/png_info.h"
+
+namespace vlt::web {
+namespace {
+
+// Decodes a PNG with zbarimg and returns the text of the one code in it.
+std::string DecodeWithZbar(const std::string& png) {
+  vlt::testing::TempDir dir;
+  std::string path = dir.Join("code.png");
+  std::ofstream(path, std::ios::binary) << png;
+  vlt::testing::RunResult run =
+      vlt::testing::Run({.program = "/usr/bin/zbarimg", .args = {"--raw", "-q", path}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string text = run.out;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+const std::string kReceiveText = "veltrium:SsWKp7wtdTZYabYFYSc9cnxhwFEjA5g4pFc";
+
+TEST(QRCodeTest, DecodesToTheTextAtEverySize) {
+  for (int size : {kMinQRCodeSize, 97, kDefaultQRCodeSize, 333, kMaxQRCodeSize}) {
+    SCOPED_TRACE(size);
+    Result<std::string> png = RenderQRCodePNG(kReceiveText, size);
+    ASSERT_TRUE(png) << png.error().message();
+    auto dims = testing::PngSize(*png);
+    ASSERT_TRUE(dims);
+    EXPECT_EQ(dims->first, static_cast<std::uint32_t>(size));
+    EXPECT_EQ(dims->second, static_cast<std::uint32_t>(size));
+    EXPECT_EQ(DecodeWithZbar(*png), kReceiveText);
+  }
+}
+
+// Gray pixels (0 black, 255 white) of a PNG, row by row.
+std::vector<std::uint8_t> GrayPixels(const std::string& png, int* size) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  *size = static_cast<int>(image.width);
+  return pixels;
+}
+
+TEST(QRCodeTest, DrawsWholePixelModulesCentredInsideTheQuietZone) {
+  for (int size : {kMinQRCodeSize, kDefaultQRCodeSize, 241, kMaxQRCodeSize}) {
+    SCOPED_TRACE(size);
+    Result<std::string> png = RenderQRCodePNG(kReceiveText, size);
+    ASSERT_TRUE(png);
+    int width = 0;
+    std::vector<std::uint8_t> pixels = GrayPixels(*png, &width);
+    ASSERT_EQ(width, size);
+    auto black = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * size + x)] < 128; };
+    int left = size, right = -1, top = size, bottom = -1;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        if (!black(x, y)) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    // The top-left finder pattern starts with a black run of 7 modules.
+    int run = 0;
+    while (left + run < size && black(left + run, top)) ++run;
+    ASSERT_EQ(run % 7, 0) << "modules must be whole pixels";
+    int module = run / 7;
+    int code = right - left + 1;
+    EXPECT_EQ(code, bottom - top + 1);
+    EXPECT_EQ(code % module, 0);
+    EXPECT_GE(left, 4 * module);
+    EXPECT_GE(top, 4 * module);
+    EXPECT_LE(std::abs(left - (size - 1 - right)), 1) << "centred horizontally";
+    EXPECT_LE(std::abs(top - (size - 1 - bottom)), 1) << "centred vertically";
+    // As large as the size allows: one more pixel per module would not fit.
+    EXPECT_GT((code / module + 8) * (module + 1), size);
+  }
+}
+
+TEST(QRCodeTest, FailsWhenTheCodeDoesNotFit) {
+  Result<std::string> png = RenderQRCodePNG(kReceiveText, 30);
+  ASSERT_FALSE(png);
+  EXPECT_NE(png.error().message().find("do not fit in 30 pixels"), std::string::npos);
+
+  Result<std::string> huge = RenderQRCodePNG(std::string(5000, 'x'), 512);
+  ASSERT_FALSE(huge);
+  EXPECT_TRUE(huge.error().message().starts_with("qr encode: "));
+}
+
+}  // namespace
+}  // namespace vlt::web
