@@ -1,6 +1,8 @@
 #include "vltsimd/server.h"
 
+#include <atomic>
 #include <charconv>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -166,6 +168,13 @@ struct Server::Impl {
   ServerOptions options;
   Context context;
   httplib::Server http;
+
+  // The HTTP library's stop() only works once its loop runs, so a stop
+  // that comes before (or while) Serve starts is remembered here.
+  std::mutex run_mu;
+  bool stop_requested = false;  // guarded by run_mu
+  bool serving = false;         // guarded by run_mu
+  std::atomic<bool> finished{false};
 };
 
 Server::Server(Node& node, ServerOptions options) : impl_(std::make_unique<Impl>(node, std::move(options))) {
@@ -216,10 +225,25 @@ Result<int> Server::Bind(const std::string& host, int port) {
 }
 
 Status Server::Serve() {
-  if (!impl_->http.listen_after_bind()) return Fail("server stopped with an error");
+  {
+    std::lock_guard lock(impl_->run_mu);
+    if (impl_->stop_requested) return Ok();
+    impl_->serving = true;
+  }
+  const bool clean = impl_->http.listen_after_bind();
+  impl_->finished = true;
+  if (!clean) return Fail("server stopped with an error");
   return Ok();
 }
 
-void Server::Stop() { impl_->http.stop(); }
+void Server::Stop() {
+  {
+    std::lock_guard lock(impl_->run_mu);
+    impl_->stop_requested = true;
+    if (!impl_->serving) return;
+  }
+  while (!impl_->http.is_running() && !impl_->finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->http.stop();
+}
 
 }  // namespace vlt::simd
