@@ -19,6 +19,8 @@ class SecretBytes {
   // `size` zero bytes, to be filled through data().
   explicit SecretBytes(std::size_t size);
   explicit SecretBytes(std::span<const std::uint8_t> bytes);
+  // Takes over the buffer of `bytes`, which is left empty.
+  explicit SecretBytes(std::vector<std::uint8_t>&& bytes);
   SecretBytes(const SecretBytes& other);
   SecretBytes(SecretBytes&& other) noexcept;
   SecretBytes& operator=(const SecretBytes& other);

@@ -1,0 +1,208 @@
+#include "wallet/keys.h"
+
+#include <sys/stat.h>
+
+#include <cassert>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "address/address.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "txscript/keys.h"
+#include "wallet/encryption.h"
+#include "wallet/hex.h"
+#include "wallet/secure_random.h"
+
+namespace vlt::wallet {
+namespace {
+
+std::string defaultLabel(std::string_view label, std::size_t keyCount) {
+  if (!label.empty()) return std::string(label);
+  return fmt::format("key-{}", keyCount + 1);
+}
+
+// The private key reduced modulo the curve order, as a wiped secret.
+SecretBytes reduced(std::span<const std::uint8_t, txscript::kPrivateKeySize> bytes) {
+  txscript::PrivateKey value = txscript::ReducePrivateKey(bytes);
+  SecretBytes out(value);
+  SecureWipe(value.data(), value.size());
+  return out;
+}
+
+bool isZero(std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t b : bytes) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+// Anything at `path` (a dangling link counts as nothing), or the error of
+// looking, other than that nothing is there.
+Result<bool> pathTaken(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return Fail(PosixError("stat", path, errno));
+}
+
+}  // namespace
+
+Result<Wallet> create(const std::string& path, const chaincfg::Params& params, std::string_view passphrase) {
+  Result<bool> taken = pathTaken(path);
+  if (!taken) return Fail(taken.error());
+  if (*taken) return Fail(fmt::format("wallet already exists at {}", path));
+
+  Wallet w;
+  w.Version = 1;
+  w.Network = params.Name;
+  w.CreatedAt = Timestamp::Now();
+  if (!passphrase.empty()) {
+    Result<Encryption> encryption = newEncryption(passphrase);
+    if (!encryption) return Fail(encryption.error());
+    w.Encryption = std::move(*encryption);
+  }
+  if (Status st = w.AddKeyWithPassphrase(params, "default", passphrase); !st) return Fail(st.error());
+  if (Status st = Save(path, w); !st) return Fail(st.error());
+  return w;
+}
+
+Result<SecretBytes> newPrivateKey() {
+  SecretBytes raw(txscript::kPrivateKeySize);
+  for (;;) {
+    if (Status st = SecureRandom(raw.span()); !st) return Fail(st.error());
+    SecretBytes key = reduced(raw.span().first<txscript::kPrivateKeySize>());
+    if (!isZero(key.span())) return key;
+  }
+}
+
+Status Wallet::checkNetwork(const chaincfg::Params& params) const {
+  if (!Network.empty() && Network != params.Name) {
+    return Fail(fmt::format("wallet network {} does not match params {}", Quote(Network), Quote(params.Name)));
+  }
+  return Ok();
+}
+
+Status Wallet::AddKeyWithPassphrase(const chaincfg::Params& params, std::string_view label,
+                                    std::string_view passphrase) {
+  if (Status st = checkNetwork(params); !st) return st;
+  const std::string name = defaultLabel(label, KeyList().size());
+  Result<SecretBytes> privKey = newPrivateKey();
+  if (!privKey) return Fail(privKey.error());
+  KeyOpener opener(*this, passphrase);
+  return addPrivateKey(params, name, privKey->span(), opener);
+}
+
+Status Wallet::AddKey(const chaincfg::Params& params, std::string_view label) {
+  return AddKeyWithPassphrase(params, label, "");
+}
+
+Result<Key> Wallet::ImportPrivateKey(const chaincfg::Params& params, std::string_view label,
+                                     std::string_view privKeyHex, std::string_view passphrase) {
+  Result<std::vector<std::uint8_t>> decodedHex = DecodeHex(privKeyHex);
+  if (!decodedHex) return Fail(Error::Wrap("private key hex", decodedHex.error()));
+  const SecretBytes decoded(std::move(*decodedHex));
+  if (decoded.size() != txscript::kPrivateKeySize) {
+    return Fail(fmt::format("private key length is {}, want 32", decoded.size()));
+  }
+  if (Status st = checkNetwork(params); !st) return Fail(st.error());
+
+  // Keys that cannot be read with this passphrase are skipped; the address
+  // check below still catches them. The wallet key derived here is reused
+  // for sealing.
+  KeyOpener opener(*this, passphrase);
+  for (const Key& k : KeyList()) {
+    Result<SecretBytes> stored = opener.PrivateKeyBytes(k);
+    if (stored && *stored == decoded) {
+      return Fail(fmt::format("private key already exists for {}", k.Address));
+    }
+  }
+  if (Status st = addPrivateKey(params, label, decoded.span(), opener); !st) return Fail(st.error());
+  return Keys->back();
+}
+
+Status Wallet::addPrivateKey(const chaincfg::Params& params, std::string_view label,
+                             std::span<const std::uint8_t> privKey, KeyOpener& opener) {
+  assert(privKey.size() == txscript::kPrivateKeySize);
+  if (Status st = checkNetwork(params); !st) return st;
+  const std::string name = defaultLabel(label, KeyList().size());
+  const SecretBytes scalar = reduced(privKey.first<txscript::kPrivateKeySize>());
+  if (isZero(scalar.span())) return Fail("private key is zero");
+
+  Result<txscript::CompressedPubKey> pubKey = txscript::PubKeyFromPrivKey(scalar.span());
+  if (!pubKey) return Fail(pubKey.error());
+  Result<address::PubKeyAddress> addr = address::AddressFromPubKey(params, *pubKey);
+  if (!addr) return Fail(addr.error());
+  for (const Key& k : KeyList()) {
+    if (k.Address == addr->Address) return Fail(fmt::format("address {} already exists in wallet", addr->Address));
+  }
+
+  Key key;
+  key.Label = name;
+  key.Address = addr->Address;
+  key.PubKeyHex = HexEncode(*pubKey);
+  key.CreatedAt = Timestamp::Now();
+  if (IsEncrypted()) {
+    // A new key joins the others only under the passphrase that opens
+    // them; otherwise the wallet would hold keys under two passphrases and
+    // the next passphrase change could never succeed.
+    for (const Key& k : KeyList()) {
+      if (k.EncryptedPrivKeyHex.empty() || k.NonceHex.empty()) continue;
+      Result<SecretBytes> opened = opener.PrivateKeyBytes(k);
+      if (!opened) return Fail(opened.error());
+      break;
+    }
+    if (Status st = encryptKey(key, scalar.span(), opener); !st) return st;
+  } else {
+    key.PrivKeyHex = HexEncode(scalar.span());
+  }
+  if (!Keys) Keys.emplace();
+  Keys->push_back(std::move(key));
+  return Ok();
+}
+
+Result<SecretBytes> Wallet::PrivateKeyBytes(const Key& key, std::string_view passphrase) const {
+  KeyOpener opener(*this, passphrase);
+  return opener.PrivateKeyBytes(key);
+}
+
+Result<std::string> Wallet::PrivateKeyHex(const Key& key, std::string_view passphrase) const {
+  KeyOpener opener(*this, passphrase);
+  return opener.PrivateKeyHex(key);
+}
+
+KeyOpener::KeyOpener(const Wallet& wallet, std::string_view passphrase)
+    : wallet_(wallet), passphrase_(passphrase) {}
+
+KeyOpener::~KeyOpener() { SecureWipe(passphrase_); }
+
+Result<const SecretBytes*> KeyOpener::WalletKey() {
+  if (!wallet_.Encryption) return Fail("wallet is not encrypted");
+  if (!derived_) derived_ = wallet_.Encryption->deriveKey(passphrase_);
+  if (!*derived_) return Fail(derived_->error());
+  return &**derived_;
+}
+
+Result<SecretBytes> KeyOpener::PrivateKeyBytes(const Key& key) {
+  if (wallet_.IsEncrypted()) {
+    Result<const SecretBytes*> walletKey = WalletKey();
+    if (!walletKey) return Fail(walletKey.error());
+    if (key.EncryptedPrivKeyHex.empty() || key.NonceHex.empty()) {
+      return Fail(fmt::format("wallet key {} is missing encrypted private key data", Quote(key.Label)));
+    }
+    return decryptSecret((*walletKey)->span(), key.EncryptedPrivKeyHex, key.NonceHex);
+  }
+  if (key.PrivKeyHex.empty()) return Fail(fmt::format("wallet key {} has no private key", Quote(key.Label)));
+  Result<std::vector<std::uint8_t>> decoded = DecodeHex(key.PrivKeyHex);
+  if (!decoded) return Fail(decoded.error());
+  return SecretBytes(std::move(*decoded));
+}
+
+Result<std::string> KeyOpener::PrivateKeyHex(const Key& key) {
+  Result<SecretBytes> bytes = PrivateKeyBytes(key);
+  if (!bytes) return Fail(bytes.error());
+  return HexEncode(bytes->span());
+}
+
+}  // namespace vlt::wallet

@@ -1,0 +1,152 @@
+#include "wallet/wallet_file.h"
+
+#include <fmt/format.h>
+
+#include "base/files.h"
+#include "base/json.h"
+
+namespace vlt::wallet {
+namespace {
+
+// The file layout, member by member in the order written:
+//
+//   { "version", "network", "created_at",
+//     "encryption": { "kdf", "cipher", "salt_hex", "time", "memory_kib",
+//                     "threads", "key_len" }      (left out when absent),
+//     "keys": [ { "label", "address", "pubkey_hex",
+//                 "privkey_hex", "encrypted_privkey_hex", "nonce_hex"
+//                                                  (each left out when empty),
+//                 "created_at" }, ... ]            (null when never filled) }
+//
+// Times are RFC 3339 in UTC with as many fraction digits as needed.
+
+Json EncodeEncryption(const Encryption& e) {
+  Json out = Json::object();
+  out["kdf"] = e.KDF;
+  out["cipher"] = e.Cipher;
+  out["salt_hex"] = e.SaltHex;
+  out["time"] = e.Time;
+  out["memory_kib"] = e.MemoryKiB;
+  out["threads"] = e.Threads;
+  out["key_len"] = e.KeyLen;
+  return out;
+}
+
+Json EncodeKey(const Key& k) {
+  Json out = Json::object();
+  out["label"] = k.Label;
+  out["address"] = k.Address;
+  out["pubkey_hex"] = k.PubKeyHex;
+  if (!k.PrivKeyHex.empty()) out["privkey_hex"] = k.PrivKeyHex;
+  if (!k.EncryptedPrivKeyHex.empty()) out["encrypted_privkey_hex"] = k.EncryptedPrivKeyHex;
+  if (!k.NonceHex.empty()) out["nonce_hex"] = k.NonceHex;
+  out["created_at"] = FormatRFC3339Nano(k.CreatedAt);
+  return out;
+}
+
+Status ReadTime(const ObjectReader& r, std::string_view key, Timestamp& out) {
+  const Json* v = r.Find(key);
+  if (v == nullptr || v->is_null()) return Ok();
+  if (!v->is_string()) return Fail(r.TypeError(key, *v, "time"));
+  Result<Timestamp> t = ParseRFC3339(v->get_ref<const std::string&>());
+  if (!t) return Fail(Error::Wrap(r.FieldName(key), t.error()));
+  out = *t;
+  return Ok();
+}
+
+Status ReadUint8(const ObjectReader& r, std::string_view key, std::uint8_t& out) {
+  std::uint32_t wide = out;
+  if (auto st = r.Read(key, wide); !st) return st;
+  if (wide > 0xFF) return Fail(r.TypeError(key, *r.Find(key), "uint8"));
+  out = static_cast<std::uint8_t>(wide);
+  return Ok();
+}
+
+// Runs the reads in order and stops at the first failure.
+template <class... Reads>
+Status All(Reads&&... reads) {
+  Status result = Ok();
+  ((result = result ? reads() : result), ...);
+  return result;
+}
+
+Result<Encryption> DecodeEncryption(const Json& value, std::string_view field) {
+  Result<ObjectReader> r = ObjectReader::Open(value, field);
+  if (!r) return Fail(r.error());
+  Encryption e;
+  Status st = All([&] { return r->Read("kdf", e.KDF); },
+                  [&] { return r->Read("cipher", e.Cipher); },
+                  [&] { return r->Read("salt_hex", e.SaltHex); },
+                  [&] { return r->Read("time", e.Time); },
+                  [&] { return r->Read("memory_kib", e.MemoryKiB); },
+                  [&] { return ReadUint8(*r, "threads", e.Threads); },
+                  [&] { return r->Read("key_len", e.KeyLen); });
+  if (!st) return Fail(st.error());
+  return e;
+}
+
+Result<Key> DecodeKey(const Json& value, std::string_view field) {
+  Result<ObjectReader> r = ObjectReader::Open(value, field);
+  if (!r) return Fail(r.error());
+  Key k;
+  Status st = All([&] { return r->Read("label", k.Label); },
+                  [&] { return r->Read("address", k.Address); },
+                  [&] { return r->Read("pubkey_hex", k.PubKeyHex); },
+                  [&] { return r->Read("privkey_hex", k.PrivKeyHex); },
+                  [&] { return r->Read("encrypted_privkey_hex", k.EncryptedPrivKeyHex); },
+                  [&] { return r->Read("nonce_hex", k.NonceHex); },
+                  [&] { return ReadTime(*r, "created_at", k.CreatedAt); });
+  if (!st) return Fail(st.error());
+  return k;
+}
+
+}  // namespace
+
+std::string DefaultDir() {
+  if (std::optional<std::string> home = HomeDir()) return JoinPath({*home, ".vltwallet"});
+  return ".vltwallet";
+}
+
+std::string EncodeWallet(const Wallet& wallet) {
+  Json out = Json::object();
+  out["version"] = wallet.Version;
+  out["network"] = wallet.Network;
+  out["created_at"] = FormatRFC3339Nano(wallet.CreatedAt);
+  if (wallet.Encryption) out["encryption"] = EncodeEncryption(*wallet.Encryption);
+  out["keys"] = ListOrNull(wallet.Keys, EncodeKey);
+  return EncodeJsonIndented(out);
+}
+
+Result<Wallet> DecodeWallet(std::string_view text) {
+  Result<Json> json = ParseJson(text);
+  if (!json) return Fail(json.error());
+  Result<ObjectReader> r = ObjectReader::Open(*json, "Wallet");
+  if (!r) return Fail(r.error());
+  Wallet w;
+  Status st = All([&] { return r->Read("version", w.Version); },
+                  [&] { return r->Read("network", w.Network); },
+                  [&] { return ReadTime(*r, "created_at", w.CreatedAt); },
+                  [&]() -> Status {
+                    const Json* e = r->Find("encryption");
+                    if (e == nullptr || e->is_null()) return Ok();
+                    Result<Encryption> decoded = DecodeEncryption(*e, r->FieldName("encryption"));
+                    if (!decoded) return Fail(decoded.error());
+                    w.Encryption = std::move(*decoded);
+                    return Ok();
+                  },
+                  [&] { return r->ReadList("keys", w.Keys, DecodeKey); });
+  if (!st) return Fail(st.error());
+  return w;
+}
+
+Result<Wallet> Load(const std::string& path) {
+  Result<std::string> text = ReadFile(path);
+  if (!text) return Fail(text.error());
+  return DecodeWallet(*text);
+}
+
+Status Save(const std::string& path, const Wallet& wallet) {
+  return WriteFileAtomic(path, EncodeWallet(wallet), 0600);
+}
+
+}  // namespace vlt::wallet
