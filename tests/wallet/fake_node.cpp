@@ -46,6 +46,12 @@ struct FakeNode::Impl {
 
 FakeNode::FakeNode() : impl_(std::make_unique<Impl>()) {
   auto serve = [this](const httplib::Request& req, httplib::Response& res) { impl_->Serve(req, res); };
+  // A client that keeps its connection open would otherwise hold up stop()
+  // for the default five seconds.
+  impl_->server.set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes; without this each reply
+  // waits for the client's delayed acknowledgement.
+  impl_->server.set_tcp_nodelay(true);
   impl_->server.Get(R"(/.*)", serve);
   impl_->server.Post(R"(/.*)", serve);
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");

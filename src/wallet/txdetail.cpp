@@ -1,0 +1,126 @@
+#include "wallet/txdetail.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <set>
+
+#include "address/script.h"
+#include "base/json.h"
+#include "base/text.h"
+
+namespace vlt::wallet {
+
+TransactionDetail buildTransactionDetail(const chaincfg::Params& params, const WatchedScripts& watched,
+                                         const std::unordered_map<std::string, KnownOutput>& known,
+                                         const rpcTx& tx, std::uint32_t height, std::uint32_t tipHeight,
+                                         bool pending) {
+  TransactionDetail d;
+  d.TxHash = tx.Hash;
+  d.Height = height;
+  d.Pending = pending;
+  d.Coinbase = tx.Coinbase;
+  std::set<std::string> addresses;
+  for (const rpcIn& in : tx.Vin) {
+    TxInputDetail input{in.Hash, in.Index, {}, 0, false};
+    if (auto it = known.find(OutpointKey(in.Hash, in.Index)); it != known.end()) {
+      input.Address = it->second.Address;
+      input.Value = it->second.Value;
+      input.WalletOwned = it->second.WalletOwned;
+    }
+    if (input.WalletOwned) {
+      d.Sent += input.Value;
+      if (!input.Address.empty()) addresses.insert(input.Address);
+    }
+    d.Inputs.push_back(std::move(input));
+  }
+  for (const rpcOut& out : tx.Vout) {
+    TxOutputDetail output{out.N, {}, out.Value, false, false};
+    if (auto bytes = HexDecode(out.PkScript)) {
+      if (auto addr = address::AddressFromPkScript(params, *bytes)) output.Address = std::move(*addr);
+    }
+    if (const std::string* owner = watched.Find(AsciiLower(out.PkScript))) {
+      output.Address = *owner;
+      output.WalletOwned = true;
+      d.Received += out.Value;
+      addresses.insert(*owner);
+    }
+    d.Outputs.push_back(std::move(output));
+  }
+  d.Addresses.assign(addresses.begin(), addresses.end());
+  d.Net = d.Received - d.Sent;
+  if (!pending && tipHeight >= height) d.Confirmations = tipHeight - height + 1;
+  return d;
+}
+
+Result<TransactionDetail> FindTransaction(const chaincfg::Params& params, const Wallet& wallet,
+                                          std::string_view rpcURL, std::string_view txHash,
+                                          const WalkOptions& options) {
+  std::string base = TrimBaseURL(rpcURL);
+  std::string wanted(TrimSpace(AsciiLower(txHash)));
+  if (wanted.empty()) return Fail("transaction hash is required");
+  const NodeClient& client = options.Client != nullptr ? *options.Client : DefaultNodeClient();
+  chainTip tip;
+  if (Status s = client.getJSON(bestBlockURL(base), tip); !s) return Fail(s.error());
+  Result<WatchedScripts> watched = buildWatchedScripts(params, wallet);
+  if (!watched) return Fail(watched.error());
+
+  ReplayState state;
+  state.trackKnownAndSpent = true;
+  std::optional<TransactionDetail> found;
+  state.beforeEachTx = [&](const rpcTx& tx, std::uint32_t height, bool pending) {
+    if (EqualFold(tx.Hash, wanted)) {
+      found = buildTransactionDetail(params, *watched, state.known, tx, height, tip.Height, pending);
+    }
+  };
+  if (Status s = walkChain(params, *watched, state, base, tip.Height, options); !s) return Fail(s.error());
+  if (Status s = replayMempool(params, *watched, state, base, tip.Height, options); !s) {
+    return Fail(s.error());
+  }
+  if (!found) return Fail(fmt::format("transaction {} not found", wanted));
+
+  TransactionDetail& d = *found;
+  d.BestHeight = tip.Height;
+  if (!d.Pending && d.Height > 0 && d.Height <= tip.Height) d.Confirmations = tip.Height - d.Height + 1;
+  for (TxOutputDetail& out : d.Outputs) out.Spent = state.spent.contains(OutpointKey(d.TxHash, out.Index));
+  return std::move(*found);
+}
+
+Json ToJson(const TransactionDetail& detail) {
+  Json inputs = Json::array();
+  for (const TxInputDetail& in : detail.Inputs) {
+    Json j = Json::object();
+    j["prev_tx_hash"] = in.PrevTxHash;
+    j["prev_vout"] = in.PrevVout;
+    j["address"] = in.Address;
+    j["value"] = in.Value;
+    j["wallet_owned"] = in.WalletOwned;
+    inputs.push_back(std::move(j));
+  }
+  Json outputs = Json::array();
+  for (const TxOutputDetail& out : detail.Outputs) {
+    Json j = Json::object();
+    j["index"] = out.Index;
+    j["address"] = out.Address;
+    j["value"] = out.Value;
+    j["wallet_owned"] = out.WalletOwned;
+    j["spent"] = out.Spent;
+    outputs.push_back(std::move(j));
+  }
+  Json out = Json::object();
+  out["tx_hash"] = detail.TxHash;
+  out["height"] = detail.Height;
+  out["pending"] = detail.Pending;
+  out["coinbase"] = detail.Coinbase;
+  out["received"] = detail.Received;
+  out["sent"] = detail.Sent;
+  out["net"] = detail.Net;
+  out["confirmations"] = detail.Confirmations;
+  out["best_height"] = detail.BestHeight;
+  out["addresses"] = detail.Addresses;
+  out["inputs"] = std::move(inputs);
+  out["outputs"] = std::move(outputs);
+  return out;
+}
+
+}  // namespace vlt::wallet
