@@ -146,9 +146,11 @@ class Service {
     std::string RPCURL;
   };
   [[nodiscard]] Result<LoadedForNode> loadForNode();
+  // Scans, builds, signs and submits. `destination` replaces the draft's
+  // own (the first recipient) in the response when given.
   [[nodiscard]] Result<SendResponse> pay(const std::vector<wallet::PaymentOutput>& outputs, std::int64_t fee,
                                          std::string_view change, std::string_view passphrase,
-                                         std::string destination);
+                                         std::optional<std::string> destination);
 
   [[nodiscard]] Result<wallet::Wallet> loadWalletLocked() const;
   [[nodiscard]] Result<std::pair<wallet::Wallet, WalletSummary>> loadWalletSummaryLocked() const;
