@@ -36,8 +36,8 @@ bench:
 
 fuzz:
 	bash scripts/install-deps.sh fuzz
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLT_BUILD_TESTS=OFF -DVLT_BUILD_FUZZ=ON
-	cmake --build build/fuzz -j $(JOBS)
+	CC=clang-19 CXX=clang++-19 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLT_BUILD_TESTS=OFF -DVLT_BUILD_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS) --target vlt_fuzz
 
 clean:
 	rm -rf build

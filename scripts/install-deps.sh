@@ -20,7 +20,9 @@ fi
 for group in "$@"; do
   case "$group" in
     bench) packages+=(argon2 wrk) ;;
-    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # clang 19 is the first whose concepts support lets libstdc++ 12 offer
+    # std::expected, which every module uses.
+    fuzz) packages+=(clang-19 libclang-rt-19-dev) ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
   esac
 done
