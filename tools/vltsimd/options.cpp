@@ -67,6 +67,14 @@ Setter textFlag(std::string Options::*field) {
   };
 }
 
+// A flag without a value that sets `field` to `value`.
+Setter switchFlag(bool Options::*field, bool value) {
+  return [field, value](std::string_view, Options& o) -> Status {
+    o.*field = value;
+    return Ok();
+  };
+}
+
 const std::map<std::string, Flag, std::less<>>& flags() {
   static const std::map<std::string, Flag, std::less<>> table = {
       {"network", {true, [](std::string_view v, Options& o) -> Status {
@@ -86,26 +94,14 @@ const std::map<std::string, Flag, std::less<>>& flags() {
                       o.AutomineSeconds = *s;
                       return Ok();
                     }}},
-      {"no-address-index", {false, [](std::string_view, Options& o) -> Status {
-                              o.AddressIndex = false;
-                              return Ok();
-                            }}},
-      {"no-networkinfo", {false, [](std::string_view, Options& o) -> Status {
-                            o.NetworkInfo = false;
-                            return Ok();
-                          }}},
+      {"no-address-index", {false, switchFlag(&Options::AddressIndex, false)}},
+      {"no-networkinfo", {false, switchFlag(&Options::NetworkInfo, false)}},
       {"latency-ms", {true, countFlag(&Options::LatencyMs)}},
       {"threads", {true, countFlag(&Options::Threads)}},
       {"bench-chain", {true, countFlag(&Options::BenchChain)}},
       {"bench-tx-per-block", {true, countFlag(&Options::BenchTxPerBlock)}},
-      {"help", {false, [](std::string_view, Options& o) -> Status {
-                  o.Help = true;
-                  return Ok();
-                }}},
-      {"h", {false, [](std::string_view, Options& o) -> Status {
-               o.Help = true;
-               return Ok();
-             }}},
+      {"help", {false, switchFlag(&Options::Help, true)}},
+      {"h", {false, switchFlag(&Options::Help, true)}},
   };
   return table;
 }
