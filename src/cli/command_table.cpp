@@ -17,6 +17,10 @@ constexpr Command kCommands[] = {
     {"exportprivkey", exportPrivKey},
     {"list", list},
     {"pubkeys", pubKeys},
+    {"balance", balance},
+    {"history", history},
+    {"drafttx", draftTx},
+    {"send", send},
 };
 
 }  // namespace

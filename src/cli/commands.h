@@ -94,4 +94,10 @@ Status exportPrivKey(Args args);
 Status list(Args args);
 Status pubKeys(Args args);
 
+// Chain commands (chain_commands.cpp).
+Status balance(Args args);
+Status history(Args args);
+Status draftTx(Args args);
+Status send(Args args);
+
 }  // namespace vlt::cli
