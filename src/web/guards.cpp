@@ -23,8 +23,8 @@ std::string HostOnly(std::string_view host_port) {
   if (!host.empty() && host.front() == '[') {
     auto close = host.find(']');
     host = close == std::string_view::npos ? host.substr(1) : host.substr(1, close - 1);
-  } else if (auto colon = host.rfind(':'); colon != std::string_view::npos &&
-                                           host.find(':') == colon) {
+  } else if (auto colon = host.rfind(':');
+             colon != std::string_view::npos && host.find(':') == colon) {
     host = host.substr(0, colon);
   }
   return AsciiLower(host);

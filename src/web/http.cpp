@@ -1,13 +1,13 @@
 // The one translation unit that includes cpp-httplib.
 #include "web/http.h"
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "base/text.h"
 
@@ -31,12 +31,18 @@ void SetPlainText(httplib::Response& res, int status, std::string_view message) 
 // oversized bodies), which otherwise go out with an empty body.
 std::string_view LibraryErrorText(int status) {
   switch (status) {
-    case 400: return "bad request";
-    case 404: return "404 page not found";
-    case 413: return "request body too large";
-    case 414: return "request URI too long";
-    case 416: return "range not satisfiable";
-    default: return "request failed";
+    case 400:
+      return "bad request";
+    case 404:
+      return "404 page not found";
+    case 413:
+      return "request body too large";
+    case 414:
+      return "request URI too long";
+    case 416:
+      return "range not satisfiable";
+    default:
+      return "request failed";
   }
 }
 
@@ -44,7 +50,8 @@ HttpRequest ToRequest(const httplib::Request& req) {
   HttpRequest out;
   out.method = req.method;
   out.path = req.path;
-  if (auto q = req.target.find('?'); q != std::string::npos) out.raw_query = req.target.substr(q + 1);
+  if (auto q = req.target.find('?'); q != std::string::npos)
+    out.raw_query = req.target.substr(q + 1);
   for (const auto& [name, value] : req.headers) out.headers.emplace(name, value);
   return out;
 }
@@ -113,9 +120,7 @@ struct HttpListener::Impl {
   std::string address;
   int port = -1;
 
-  void Respond(HttpRequest request, httplib::Response& res) {
-    FromResponse(handler(request), res);
-  }
+  void Respond(HttpRequest request, httplib::Response& res) { FromResponse(handler(request), res); }
 };
 
 HttpListener::HttpListener(HttpHandler handler, ListenerOptions options)
@@ -141,8 +146,8 @@ HttpListener::HttpListener(HttpHandler handler, ListenerOptions options)
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         SetPlainText(res, res.status, LibraryErrorText(res.status));
         return httplib::Server::HandlerResponse::Handled;

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <png.h>
 
-#include <cstdint>
 #include <csetjmp>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <qrcodegen/qrcodegen.hpp>

@@ -12,12 +12,23 @@ std::string HtmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -25,12 +36,18 @@ std::string HtmlEscape(std::string_view text) {
 
 std::string_view StatusText(int status) {
   switch (status) {
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    default: return "Redirect";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    default:
+      return "Redirect";
   }
 }
 
@@ -70,7 +87,8 @@ HttpResponse Redirect(const HttpRequest& request, int status, std::string_view l
   response.SetHeader("Location", std::string(location));
   if (request.method == "GET" || request.method == "HEAD") {
     response.SetHeader("Content-Type", "text/html; charset=utf-8");
-    response.body = fmt::format("<a href=\"{}\">{}</a>.\n\n", HtmlEscape(location), StatusText(status));
+    response.body =
+        fmt::format("<a href=\"{}\">{}</a>.\n\n", HtmlEscape(location), StatusText(status));
   }
   return response;
 }

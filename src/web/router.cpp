@@ -53,7 +53,8 @@ HttpResponse Router::Dispatch(const HttpRequest& request) const {
     return response;
   }
   std::string_view rest;
-  if (route->match == PathMatch::kPrefix) rest = std::string_view(request.path).substr(route->path.size());
+  if (route->match == PathMatch::kPrefix)
+    rest = std::string_view(request.path).substr(route->path.size());
   return route->handler(request, rest);
 }
 

@@ -28,9 +28,12 @@ TEST(AssetsTest, BrandingIconsHaveTheSizesTheirNamesSay) {
     std::string name;
     std::uint32_t width, height;
   } cases[] = {
-      {"veltrium-icon-32.png", 32, 32},   {"veltrium-icon-48.png", 48, 48},
-      {"veltrium-icon-64.png", 64, 64},   {"veltrium-icon-180.png", 180, 180},
-      {"veltrium-icon-192.png", 192, 192}, {"veltrium-icon-512.png", 512, 512},
+      {"veltrium-icon-32.png", 32, 32},
+      {"veltrium-icon-48.png", 48, 48},
+      {"veltrium-icon-64.png", 64, 64},
+      {"veltrium-icon-180.png", 180, 180},
+      {"veltrium-icon-192.png", 192, 192},
+      {"veltrium-icon-512.png", 512, 512},
       {"veltrium-social-card-1200x630.png", 1200, 630},
   };
   for (const Case& c : cases) {

@@ -13,8 +13,8 @@ namespace {
 HttpResponse Describe(const HttpRequest& request) {
   HttpResponse response;
   response.SetHeader("Content-Type", "text/plain");
-  response.body = request.method + " " + request.path + " ?" + request.raw_query + " body=" +
-                  request.body + " host=" + request.Header("host");
+  response.body = request.method + " " + request.path + " ?" + request.raw_query +
+                  " body=" + request.body + " host=" + request.Header("host");
   for (const FormPart& part : request.parts) {
     response.body += " part:" + part.name + "/" + part.filename + "=" + part.content;
   }

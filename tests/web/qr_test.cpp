@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
-
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "testing/process.h"
 #include "web/png_info.h"

@@ -28,7 +28,8 @@ TEST(UrlsTest, QueryUnescapeRefusesBrokenEscapes) {
   for (std::string bad : {"%", "%4", "%zz", "ab%g1"}) {
     Result<std::string> out = QueryUnescape(bad);
     ASSERT_FALSE(out) << bad;
-    EXPECT_TRUE(out.error().message().starts_with("invalid URL escape \"%")) << out.error().message();
+    EXPECT_TRUE(out.error().message().starts_with("invalid URL escape \"%"))
+        << out.error().message();
   }
 }
 
@@ -53,10 +54,8 @@ TEST(UrlsTest, CleanURLPath) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"", "/"},        {"/", "/"},           {"//", "/"},
-      {"/a//b", "/a/b"}, {"/a/./b/", "/a/b/"}, {"/a/../b", "/b"},
-      {"/../..", "/"},  {"a/b", "/a/b"},       {"/tx/", "/tx/"},
-      {"/a/b/..", "/a"},
+      {"", "/"},         {"/", "/"},      {"//", "/"},     {"/a//b", "/a/b"}, {"/a/./b/", "/a/b/"},
+      {"/a/../b", "/b"}, {"/../..", "/"}, {"a/b", "/a/b"}, {"/tx/", "/tx/"},  {"/a/b/..", "/a"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanURLPath(c.in), c.out) << c.in;
 }

@@ -1,0 +1,252 @@
+#include "web/server.h"
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+
+#include <charconv>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "service/overview.h"
+#include "service/service.h"
+#include "web/assets.h"
+#include "web/guards.h"
+#include "web/qr.h"
+#include "web/responses.h"
+#include "web/urls.h"
+
+namespace vlt::web {
+namespace {
+
+constexpr std::string_view kReceiveScheme = "veltrium:";
+
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
+  // The length is not secret; the bytes are compared without early exit.
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A file download: the bytes with their type and the name the browser saves
+// them under.
+HttpResponse Attachment(std::string_view content_type, std::string_view name, std::string data) {
+  HttpResponse response = Content(200, content_type, std::move(data));
+  response.SetHeader("Content-Disposition", "attachment; filename=" + Quote(name));
+  return response;
+}
+
+// "size" for the QR image: a decimal integer in range, else the default.
+int QRCodeSize(std::string_view value) {
+  value = TrimSpace(value);
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  int size = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+      size < kMinQRCodeSize || size > kMaxQRCodeSize) {
+    return kDefaultQRCodeSize;
+  }
+  return size;
+}
+
+}  // namespace
+
+// The route table. Exact paths unless marked as prefixes; the router sends
+// every path no other row takes to "/", which answers only "/" itself.
+const Server::RouteRow Server::kRoutes[] = {
+    {"", "/static/", PathMatch::kPrefix, "handleStatic", &Server::handleStatic},
+    {"", "/", PathMatch::kExact, "handleHome", &Server::handleHome},
+    {"", "/healthz", PathMatch::kExact, "handleHealth", &Server::handleHealth},
+    {"GET", "/download/wallet", PathMatch::kExact, "handleDownloadWallet",
+     &Server::handleDownloadWallet},
+    {"GET", "/download/pubkeys", PathMatch::kExact, "handleDownloadPubKeys",
+     &Server::handleDownloadPubKeys},
+    {"GET", "/download/backup/", PathMatch::kPrefix, "handleDownloadBackup",
+     &Server::handleDownloadBackup},
+    {"GET", "/receive/qr/", PathMatch::kPrefix, "handleReceiveQR", &Server::handleReceiveQR},
+    {"GET", "/tx/", PathMatch::kPrefix, "handleTransactionPage", &Server::handleTransactionPage},
+    {"POST", "/wallet/create", PathMatch::kExact, "handleFormCreateWallet",
+     &Server::handleFormCreateWallet},
+    {"POST", "/wallet/encrypt", PathMatch::kExact, "handleFormEncryptWallet",
+     &Server::handleFormEncryptWallet},
+    {"POST", "/wallet/changepassphrase", PathMatch::kExact, "handleFormChangePassphrase",
+     &Server::handleFormChangePassphrase},
+    {"POST", "/wallet/restore", PathMatch::kExact, "handleFormRestoreWallet",
+     &Server::handleFormRestoreWallet},
+    {"POST", "/upstream/add", PathMatch::kExact, "handleFormAddUpstream",
+     &Server::handleFormAddUpstream},
+    {"POST", "/upstream/select", PathMatch::kExact, "handleFormSelectUpstream",
+     &Server::handleFormSelectUpstream},
+    {"POST", "/addresses/create", PathMatch::kExact, "handleFormCreateAddress",
+     &Server::handleFormCreateAddress},
+    {"POST", "/keys/import", PathMatch::kExact, "handleFormImportKey",
+     &Server::handleFormImportKey},
+    {"POST", "/multisig/preview", PathMatch::kExact, "handleFormMultiSigPreview",
+     &Server::handleFormMultiSigPreview},
+    {"POST", "/send", PathMatch::kExact, "handleFormSend", &Server::handleFormSend},
+    {"GET", "/api/overview", PathMatch::kExact, "handleAPIOverview", &Server::handleAPIOverview},
+    {"POST", "/api/wallet/create", PathMatch::kExact, "handleAPICreateWallet",
+     &Server::handleAPICreateWallet},
+    {"POST", "/api/wallet/encrypt", PathMatch::kExact, "handleAPIEncryptWallet",
+     &Server::handleAPIEncryptWallet},
+    {"POST", "/api/wallet/changepassphrase", PathMatch::kExact, "handleAPIChangePassphrase",
+     &Server::handleAPIChangePassphrase},
+    {"POST", "/api/wallet/restore", PathMatch::kExact, "handleAPIRestoreWallet",
+     &Server::handleAPIRestoreWallet},
+    {"GET", "/api/tx/", PathMatch::kPrefix, "handleAPITransaction", &Server::handleAPITransaction},
+    {"POST", "/api/upstreams", PathMatch::kExact, "handleAPIAddUpstream",
+     &Server::handleAPIAddUpstream},
+    {"POST", "/api/upstreams/select", PathMatch::kExact, "handleAPISelectUpstream",
+     &Server::handleAPISelectUpstream},
+    {"POST", "/api/addresses", PathMatch::kExact, "handleAPICreateAddress",
+     &Server::handleAPICreateAddress},
+    {"POST", "/api/keys/import", PathMatch::kExact, "handleAPIImportKey",
+     &Server::handleAPIImportKey},
+    {"POST", "/api/multisig/preview", PathMatch::kExact, "handleAPIMultiSigPreview",
+     &Server::handleAPIMultiSigPreview},
+    {"POST", "/api/send", PathMatch::kExact, "handleAPISend", &Server::handleAPISend},
+    {"POST", "/api/sendmany", PathMatch::kExact, "handleAPISendMany", &Server::handleAPISendMany},
+};
+
+Router Server::buildRouter() {
+  std::vector<Route> routes;
+  for (const RouteRow& row : kRoutes) {
+    Handler handler = row.handler;
+    routes.push_back({row.method, row.path, row.match, row.name,
+                      [this, handler](const HttpRequest& request, std::string_view rest) {
+                        return (this->*handler)(request, rest);
+                      }});
+  }
+  return Router(std::move(routes));
+}
+
+Server::Server(service::Service& service, Templates templates, ServerOptions options)
+    : service_(service),
+      templates_(std::move(templates)),
+      mux_(buildRouter()),
+      apiToken_(TrimSpace(options.APIToken)),
+      listenAddress_(std::move(options.ListenAddress)) {
+  if (Result<HostPort> split = SplitHostPort(listenAddress_)) listenHost_ = split->host;
+}
+
+Server::~Server() = default;
+
+Result<std::unique_ptr<Server>> Server::NewWithOptions(service::Service& service,
+                                                       ServerOptions options) {
+  Result<Templates> templates = Templates::Load();
+  if (!templates) return Fail(templates.error());
+  for (const char* page : {"home", "tx"}) {
+    if (!templates->Has(page)) return Fail(fmt::format("templates: page {} is missing", page));
+  }
+  return std::unique_ptr<Server>(new Server(service, std::move(*templates), std::move(options)));
+}
+
+HttpResponse Server::Handle(const HttpRequest& request) const {
+  HttpResponse response;
+  if (!HostAllowed(request.Header("Host"), listenHost_)) {
+    response = PlainTextError(421, "invalid host");
+  } else if (IsCrossOriginPost(request)) {
+    response = PlainTextError(403, "cross-origin request refused");
+  } else {
+    response = mux_.Dispatch(request);
+  }
+  // Nothing this service answers may be framed by another page, and no
+  // page address (with its hashes and addresses) travels on as a referrer.
+  response.SetHeader("Content-Security-Policy", "frame-ancestors 'none'");
+  response.SetHeader("Referrer-Policy", "no-referrer");
+  return response;
+}
+
+Status Server::Listen() {
+  listener_ = std::make_unique<HttpListener>(
+      [this](const HttpRequest& request) { return Handle(request); });
+  return listener_->Bind(listenAddress_);
+}
+
+int Server::Port() const { return listener_ ? listener_->port() : -1; }
+
+Status Server::Serve() {
+  if (!listener_) return Fail("serve: not listening");
+  return listener_->Serve();
+}
+
+void Server::Stop() {
+  if (listener_) listener_->Stop();
+}
+
+bool authorizedAPI(const HttpRequest& request, std::string_view apiToken) {
+  if (apiToken.empty()) return true;
+  std::string header = request.Header("X-VLTWallet-Token");
+  std::string_view token = TrimSpace(header);
+  if (!token.empty()) return ConstantTimeEqual(token, apiToken);
+  std::string authorization = request.Header("Authorization");
+  constexpr std::string_view kBearer = "Bearer ";
+  if (!std::string_view(authorization).starts_with(kBearer)) return false;
+  return ConstantTimeEqual(TrimSpace(std::string_view(authorization).substr(kBearer.size())),
+                           apiToken);
+}
+
+HttpResponse Server::handleStatic(const HttpRequest&, std::string_view rest) const {
+  std::string path = "static/" + std::string(rest);
+  std::optional<std::string_view> file = rest.empty() ? std::nullopt : FindEmbeddedFile(path);
+  if (!file) return NotFound();
+  return Content(200, ContentTypeForFile(path), std::string(*file));
+}
+
+HttpResponse Server::handleHealth(const HttpRequest&, std::string_view) const {
+  Result<service::Overview> overview = service_.Overview();
+  if (!overview) {
+    Json body = Json::object();
+    body["error"] = overview.error().message();
+    body["ok"] = false;
+    return writeJSON(503, body);
+  }
+  const service::NodeStatus& node = overview->Node;
+  Json body = Json::object();
+  body["endpoint"] = node.Endpoint;
+  body["error"] = node.Error;
+  body["height"] = node.BestHeight;
+  body["network"] = node.Network;
+  body["ok"] = node.Online;
+  return writeJSON(200, body);
+}
+
+HttpResponse Server::handleDownloadWallet(const HttpRequest&, std::string_view) const {
+  Result<service::FileDownload> file = service_.WalletFile();
+  if (!file) {
+    return PlainTextError(file.error().Is(service::ErrWalletNotFound) ? 404 : 500,
+                          file.error().message());
+  }
+  return Attachment("application/json", file->Name, std::move(file->Data));
+}
+
+HttpResponse Server::handleDownloadPubKeys(const HttpRequest&, std::string_view) const {
+  Result<service::FileDownload> file = service_.PubKeysFile();
+  if (!file) {
+    return PlainTextError(file.error().Is(service::ErrWalletNotFound) ? 404 : 500,
+                          file.error().message());
+  }
+  return Attachment("text/plain; charset=utf-8", file->Name, std::move(file->Data));
+}
+
+HttpResponse Server::handleDownloadBackup(const HttpRequest&, std::string_view rest) const {
+  Result<service::FileDownload> file = service_.BackupFile(rest);
+  if (!file) {
+    return PlainTextError(file.error().Is(service::ErrBackupNotFound) ? 404 : 400,
+                          file.error().message());
+  }
+  return Attachment("application/json", file->Name, std::move(file->Data));
+}
+
+HttpResponse Server::handleReceiveQR(const HttpRequest& request, std::string_view rest) const {
+  std::string_view address = TrimSpace(rest);
+  if (address.empty()) return NotFound();
+  Result<service::KeySummary> key = service_.KeyByAddress(address);
+  if (!key) return PlainTextError(404, key.error().message());
+  int size = QRCodeSize(ParseQuery(request.raw_query).values.Get("size"));
+  std::string text = std::string(kReceiveScheme) + std::string(TrimSpace(key->Address));
+  Result<std::string> png = RenderQRCodePNG(text, size);
+  if (!png) return PlainTextError(500, png.error().message());
+  HttpResponse response = Content(200, "image/png", std::move(*png));
+  response.SetHeader("Cache-Control", "no-store");
+  return response;
+}
+
+}  // namespace vlt::web
