@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {"history", history},
     {"drafttx", draftTx},
     {"send", send},
+    {"serve", serve},
 };
 
 }  // namespace

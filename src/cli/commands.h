@@ -100,4 +100,7 @@ Status history(Args args);
 Status draftTx(Args args);
 Status send(Args args);
 
+// The local wallet service (serve.cpp).
+Status serve(Args args);
+
 }  // namespace vlt::cli

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstring>
 
@@ -239,6 +240,9 @@ int HttpListener::port() const { return impl_->port; }
 
 Status HttpListener::Serve() {
   if (impl_->port < 0) return Fail("listen: not bound");
+  // A client that hangs up mid-reply must not end the process: the library
+  // writes without MSG_NOSIGNAL.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!impl_->server.listen_after_bind()) {
     return Fail(fmt::format("serve {}: listener stopped unexpectedly", impl_->address));
   }
