@@ -185,6 +185,9 @@ Server::Server(Node& node, ServerOptions options) : impl_(std::make_unique<Impl>
   // small reply and gets a few dozen replies a second.
   http.set_tcp_nodelay(true);
   http.set_keep_alive_max_count(1000000);
+  // Stopping waits for every worker, and a worker holding an idle keep-alive
+  // connection only notices after this time-out; keep shutdown quick.
+  http.set_keep_alive_timeout(1);
   http.set_payload_max_length(impl_->options.MaxBodyBytes);
 
   if (impl_->options.Latency.count() > 0) {
