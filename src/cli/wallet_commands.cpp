@@ -43,6 +43,18 @@ Result<LoadedWallet> loadWallet(const WalletFlags& wf) {
   return LoadedWallet{std::move(*target), std::move(*w)};
 }
 
+// Loads the wallet, applies `change` and saves the file, only when the
+// change succeeded. `change` runs after the file was read, which is where
+// the commands resolve their passphrases.
+template <class Change>
+Result<LoadedWallet> changeWallet(const WalletFlags& wf, Change&& change) {
+  Result<LoadedWallet> loaded = loadWallet(wf);
+  if (!loaded) return Fail(loaded.error());
+  if (Status st = change(*loaded); !st) return Fail(st.error());
+  if (Status st = wallet::Save(loaded->target.path, loaded->wallet); !st) return Fail(st.error());
+  return loaded;
+}
+
 }  // namespace
 
 Status create(Args args) {
@@ -71,11 +83,10 @@ Status encryptWallet(Args args) {
   std::string& passphraseFlag = addPassphraseFlag(flags, "new wallet passphrase; can also use VLTWALLET_PASSPHRASE");
   if (Status st = flags.Parse(args); !st) return st;
 
-  Result<LoadedWallet> loaded = loadWallet(wf);
+  Result<LoadedWallet> loaded = changeWallet(wf, [&](LoadedWallet& l) {
+    return l.wallet.Encrypt(resolvePassphrase(passphraseFlag, kPassphraseEnv));
+  });
   if (!loaded) return Fail(loaded.error());
-  const std::string passphrase = resolvePassphrase(passphraseFlag, kPassphraseEnv);
-  if (Status st = loaded->wallet.Encrypt(passphrase); !st) return st;
-  if (Status st = wallet::Save(loaded->target.path, loaded->wallet); !st) return st;
 
   fmt::print("wallet: {}\nencryption: enabled\n", loaded->target.path);
   return Ok();
@@ -90,12 +101,11 @@ Status changePassphrase(Args args) {
       flags.String("new-passphrase", "", "new wallet passphrase; can also use VLTWALLET_PASSPHRASE");
   if (Status st = flags.Parse(args); !st) return st;
 
-  Result<LoadedWallet> loaded = loadWallet(wf);
+  Result<LoadedWallet> loaded = changeWallet(wf, [&](LoadedWallet& l) {
+    return l.wallet.ChangePassphrase(resolvePassphrase(oldFlag, kOldPassphraseEnv),
+                                     resolvePassphrase(newFlag, kPassphraseEnv));
+  });
   if (!loaded) return Fail(loaded.error());
-  const std::string oldPassphrase = resolvePassphrase(oldFlag, kOldPassphraseEnv);
-  const std::string newPassphrase = resolvePassphrase(newFlag, kPassphraseEnv);
-  if (Status st = loaded->wallet.ChangePassphrase(oldPassphrase, newPassphrase); !st) return st;
-  if (Status st = wallet::Save(loaded->target.path, loaded->wallet); !st) return st;
 
   fmt::print("wallet: {}\npassphrase: changed\n", loaded->target.path);
   return Ok();
@@ -108,15 +118,13 @@ Status newAddress(Args args) {
   std::string& passphraseFlag = addPassphraseFlag(flags);
   if (Status st = flags.Parse(args); !st) return st;
 
-  Result<LoadedWallet> loaded = loadWallet(wf);
+  Result<LoadedWallet> loaded = changeWallet(wf, [&](LoadedWallet& l) {
+    return l.wallet.AddKeyWithPassphrase(*l.target.params, label, resolvePassphrase(passphraseFlag, kPassphraseEnv));
+  });
   if (!loaded) return Fail(loaded.error());
-  const std::string passphrase = resolvePassphrase(passphraseFlag, kPassphraseEnv);
-  wallet::Wallet& w = loaded->wallet;
-  if (Status st = w.AddKeyWithPassphrase(*loaded->target.params, label, passphrase); !st) return st;
-  if (Status st = wallet::Save(loaded->target.path, w); !st) return st;
 
   fmt::print("wallet: {}\n", loaded->target.path);
-  printPublicLines(w.KeyList().back());
+  printPublicLines(loaded->wallet.KeyList().back());
   return Ok();
 }
 
@@ -130,17 +138,17 @@ Status importPrivKey(Args args) {
   // Checked before the network name is looked at.
   if (privKey.empty()) return Fail("private key is required");
 
-  Result<LoadedWallet> loaded = loadWallet(wf);
-  if (!loaded) return Fail(loaded.error());
-  const std::string passphrase = resolvePassphrase(passphraseFlag, kPassphraseEnv);
-  wallet::Wallet& w = loaded->wallet;
-  Result<wallet::Key> imported = w.ImportPrivateKey(*loaded->target.params, label, privKey, passphrase);
+  Result<LoadedWallet> loaded = changeWallet(wf, [&](LoadedWallet& l) -> Status {
+    Result<wallet::Key> imported = l.wallet.ImportPrivateKey(*l.target.params, label, privKey,
+                                                             resolvePassphrase(passphraseFlag, kPassphraseEnv));
+    if (!imported) return Fail(imported.error());
+    return Ok();
+  });
   SecureWipe(privKey);
-  if (!imported) return Fail(imported.error());
-  if (Status st = wallet::Save(loaded->target.path, w); !st) return st;
+  if (!loaded) return Fail(loaded.error());
 
   fmt::print("wallet: {}\n", loaded->target.path);
-  printPublicLines(*imported);
+  printPublicLines(loaded->wallet.KeyList().back());  // the imported key
   return Ok();
 }
 
