@@ -148,9 +148,12 @@ HttpResponse Server::Handle(const HttpRequest& request) const {
     response = mux_.Dispatch(request);
   }
   // Nothing this service answers may be framed by another page, and no
-  // page address (with its hashes and addresses) travels on as a referrer.
+  // page address (with its hashes and addresses) travels to another site as
+  // a referrer. "same-origin" rather than "no-referrer": under the latter
+  // browsers send "Origin: null" with our own form posts, which the origin
+  // check above could not tell from a foreign sandboxed page.
   response.SetHeader("Content-Security-Policy", "frame-ancestors 'none'");
-  response.SetHeader("Referrer-Policy", "no-referrer");
+  response.SetHeader("Referrer-Policy", "same-origin");
   return response;
 }
 

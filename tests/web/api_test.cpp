@@ -467,7 +467,7 @@ TEST_F(APITest, RefusesForeignHostsCrossSitePostsAndHugeBodies) {
       EXPECT_EQ(res->body, c.body);
     }
     EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
-    EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(res->get_header_value("Referrer-Policy"), "same-origin");
   }
 
   EXPECT_EQ(StatusOf(Post("/api/wallet/restore", std::string((16 << 20) + 1, 'x'))), 413);

@@ -1,0 +1,146 @@
+// The browser interface as a person uses it, from the first visit to a sent
+// payment, in headless Chromium against a real node and service. The steps
+// share one wallet and run in order.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Stack, seriousViolations } from './harness.js';
+
+const screenshots = join(dirname(fileURLToPath(import.meta.url)), 'screenshots');
+const COINBASE_MATURITY = 100;
+
+describe('browser interface', () => {
+  const stack = new Stack();
+  let page;
+  let address;
+  let txid;
+
+  before(async () => {
+    await stack.start();
+    page = stack.page;
+    mkdirSync(screenshots, { recursive: true });
+  });
+  after(async () => { await stack.stop(); });
+
+  async function shoot(name) {
+    for (const width of [1280, 390]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.screenshot({ path: join(screenshots, `${name}-${width}.png`), fullPage: true });
+    }
+    await page.setViewportSize({ width: 1280, height: 900 });
+  }
+
+  test('first run shows the set-up steps and creates a wallet', async () => {
+    const res = await page.goto(stack.url + '/');
+    assert.equal(res.status(), 200);
+    await page.getByRole('heading', { name: 'Set up Veltrium Wallet' }).waitFor();
+    assert.equal(await page.getByRole('heading', { name: 'Choose a node endpoint' }).count(), 1);
+    assert.equal(await page.getByRole('heading', { name: 'Create or restore wallet' }).count(), 1);
+    assert.equal(await page.getByRole('button', { name: 'Use This Endpoint' }).count(), 1);
+    assert.equal(await page.getByRole('navigation', { name: 'Wallet sections' }).count(), 0);
+    assert.deepEqual(await seriousViolations(page), []);
+    await shoot('first-run');
+
+    await page.getByRole('button', { name: 'Create Wallet' }).click();
+    await page.waitForURL(/\/\?notice=Wallet\+created\.$/);
+    assert.equal((await page.getByRole('status').first().textContent()).trim(), 'Wallet created.');
+    assert.equal(await page.getByRole('navigation', { name: 'Wallet sections' }).count(), 1);
+    address = (await page.locator('#receive .receive-panel dd.mono').first().textContent()).trim();
+    assert.match(address, /^S[1-9A-HJ-NP-Za-km-z]{33}$/);
+    const qr = await page.locator('#receive img').evaluate((img) => [img.complete, img.naturalWidth]);
+    assert.deepEqual(qr, [true, 240]);
+  });
+
+  test('mined coins show up in the balance', async () => {
+    await stack.mine(COINBASE_MATURITY + 2, address);
+    await page.goto(stack.url + '/');
+    const spendable = await page.locator('.metric', { hasText: 'Spendable' }).locator('.metric-value').textContent();
+    const immature = await page.locator('.metric', { hasText: 'Immature' }).locator('.metric-value').textContent();
+    assert.match(spendable, /^[1-9]\d*\.\d{8} VLT$/);
+    assert.match(immature, /^[1-9]\d*\.\d{8} VLT$/);
+    assert.ok(await page.locator('#activity table').first().locator('tbody tr').count() >= COINBASE_MATURITY);
+  });
+
+  test('a payment is sent and its transaction page opens', async () => {
+    await page.locator('#receive').getByLabel('Label').fill('savings');
+    await page.getByRole('button', { name: 'New Address' }).click();
+    await page.waitForURL(/notice=New\+receive\+address\+created\./);
+    const savings = (await page.locator('#receive tbody tr', { hasText: 'savings' }).locator('a').textContent()).trim();
+
+    await page.getByLabel('Destination').fill(savings);
+    await page.getByLabel('Amount (VLT)').fill('1.25');
+    assert.equal(await page.getByLabel('Fee (VLT)').inputValue(), '0.0001');
+    await page.getByRole('button', { name: 'Send VLT' }).click();
+    await page.waitForURL(/notice=Transaction\+sent/);
+    const notice = (await page.getByRole('status').first().textContent()).trim();
+    const match = notice.match(/^Transaction sent: ([0-9a-f]{64})$/);
+    assert.ok(match, notice);
+    txid = match[1];
+
+    await page.locator(`#activity a[title="${txid}"]`).first().click();
+    await page.waitForURL(`**/tx/${txid}`);
+    assert.equal(await page.title(), `Transaction ${txid.slice(0, 8)}...${txid.slice(-8)}`);
+    assert.equal((await page.locator('.metric', { hasText: 'Status' }).locator('.metric-value').textContent()).trim(), 'Pending');
+    assert.ok(await page.getByText(txid, { exact: true }).count() >= 1);
+    assert.deepEqual(await seriousViolations(page), []);
+    await shoot('transaction');
+  });
+
+  test('the history filter and search narrow the list', async () => {
+    await page.goto(stack.url + '/');
+    const all = await page.locator('[aria-label="Wallet history"] tbody tr').count();
+
+    await page.getByLabel('Show').selectOption('pending');
+    await page.getByRole('button', { name: 'Filter' }).click();
+    await page.waitForURL(/history=pending/);
+    const pending = await page.locator('[aria-label="Wallet history"] tbody tr').allTextContents();
+    assert.ok(pending.length >= 1 && pending.length < all, `${pending.length} of ${all}`);
+    for (const row of pending) assert.match(row, /Pending/);
+    assert.match(await page.locator('#activity .chip').first().textContent(), new RegExp(`^${pending.length} shown$`));
+
+    await page.getByLabel('Show').selectOption('all');
+    await page.getByLabel('Search').fill(txid.slice(20, 32).toUpperCase());
+    await page.getByRole('button', { name: 'Filter' }).click();
+    await page.waitForURL(/q=/);
+    const found = await page.locator('[aria-label="Wallet history"] tbody tr a').evaluateAll(
+      (links) => links.map((a) => a.title));
+    assert.ok(found.length >= 1);
+    for (const hash of found) assert.equal(hash, txid);
+  });
+
+  test('a failed form shows the error banner', async () => {
+    await page.goto(stack.url + '/');
+    await page.getByLabel('Destination').fill(address);
+    await page.getByLabel('Amount (VLT)').fill('lots');
+    const [response] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith('/send')),
+      page.getByRole('button', { name: 'Send VLT' }).click(),
+    ]);
+    assert.equal(response.status(), 400);
+    const alert = (await page.getByRole('alert').textContent()).trim();
+    assert.match(alert, /^send failed: amount: /);
+  });
+
+  test('the multisig form previews an address from pasted export lines', async () => {
+    await page.goto(stack.url + '/');
+    const exported = await page.getByLabel('Public key export').inputValue();
+    assert.equal(exported.trim().split('\n').length, 2);
+    await page.getByLabel('Required signatures').fill('2');
+    await page.getByLabel('Public keys, one per line').fill(exported);
+    await page.getByRole('button', { name: 'Preview Multisig' }).click();
+    await page.waitForURL(/\/multisig\/preview#multisig$/);
+    const preview = page.locator('.preview');
+    await preview.waitFor();
+    assert.match(await preview.textContent(), /2 of 2/);
+    assert.match(await preview.locator('dd.mono').first().textContent(), /^[1-9A-HJ-NP-Za-km-z]{34}$/);
+    assert.equal(await page.getByLabel('Public keys, one per line').inputValue(), exported.trim());
+  });
+
+  test('the wallet page has no serious accessibility problems and looks right', async () => {
+    await page.goto(stack.url + '/');
+    assert.deepEqual(await seriousViolations(page), []);
+    await shoot('home');
+  });
+});
