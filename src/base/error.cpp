@@ -25,10 +25,10 @@ Error Error::Wrap(std::string_view prefix, Error cause) {
 }
 
 Error Error::WithCause(std::string message, Error cause) {
-  Error out(std::move(message));
   auto node = std::make_shared<Node>();
-  node->message = out.node_->message;
+  node->message = std::move(message);
   node->cause = std::make_unique<Error>(std::move(cause));
+  Error out(std::string{});
   out.node_ = std::move(node);
   return out;
 }
