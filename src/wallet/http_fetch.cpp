@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -107,6 +109,96 @@ struct HandleDeleter {
 };
 using Handle = std::unique_ptr<CURL, HandleDeleter>;
 
+// One request on one handle: its options, the state its callbacks fill and
+// the reading of the outcome, shared by single requests and the in-order
+// multi transfer.
+class Request {
+ public:
+  Request() = default;
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  ~Request() { curl_slist_free_all(headers_); }
+
+  // Resets the handle (which keeps its open connections) and sets it up.
+  void Configure(CURL* h, const HttpLimits& limits, std::string url, const std::string* postBody,
+                 bool keepNon200Body) {
+    curl_slist_free_all(headers_);
+    headers_ = nullptr;
+    url_ = std::move(url);
+    method_ = postBody != nullptr ? "POST" : "GET";
+    maxBytes_ = limits.MaxReplyBytes;
+    transfer_ = Transfer{};
+    transfer_.maxBytes = limits.MaxReplyBytes;
+    transfer_.keepNon200Body = keepNon200Body;
+    errbuf_[0] = '\0';
+
+    curl_easy_reset(h);
+    curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf_);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.ConnectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.RequestTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxReplyBytes));
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer_);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, this);
+    if (postBody != nullptr) {
+      headers_ = curl_slist_append(headers_, "Content-Type: application/json");
+      // libcurl would otherwise add "Expect: 100-continue" to large bodies
+      // and wait for the node's go-ahead.
+      headers_ = curl_slist_append(headers_, "Expect:");
+      curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+    }
+  }
+
+  // The outcome of the finished transfer on `h`.
+  Result<HttpReply> Finish(CURL* h, CURLcode rc) {
+    if (transfer_.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+      return Fail(fmt::format("{} {}: reply larger than {} bytes", method_, url_, maxBytes_));
+    }
+    if (rc != CURLE_OK) {
+      std::string reason = errbuf_[0] != '\0' ? std::string(errbuf_) : curl_easy_strerror(rc);
+      // libcurl's text for a failed connect says only that it failed; the
+      // system's reason ("Connection refused", "No route to host") says why.
+      long osErrno = 0;
+      if (curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
+        std::string cause = std::error_code(static_cast<int>(osErrno), std::generic_category()).message();
+        if (reason.find(cause) == std::string::npos) reason += fmt::format(" ({})", cause);
+      }
+      return Fail(fmt::format("{} {}: {}", method_, url_, reason));
+    }
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    HttpReply reply;
+    reply.Code = code;
+    reply.StatusLine = transfer_.code == code ? std::move(transfer_.statusLine) : fmt::format("{}", code);
+    reply.Body = std::move(transfer_.body);
+    return reply;
+  }
+
+  const std::string& url() const { return url_; }
+
+ private:
+  std::string url_;
+  std::string_view method_;
+  std::size_t maxBytes_ = 0;
+  Transfer transfer_;
+  char errbuf_[CURL_ERROR_SIZE] = {};
+  curl_slist* headers_ = nullptr;
+};
+
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
 }  // namespace
 
 struct HttpFetcher::HandlePool {
@@ -139,69 +231,104 @@ HttpFetcher::~HttpFetcher() = default;
 
 Result<HttpReply> HttpFetcher::Perform(const std::string& url, const std::string* postBody,
                                        bool keepNon200Body) const {
-  std::string_view method = postBody != nullptr ? "POST" : "GET";
   Handle handle = pool_->Take();
-  if (!handle) return Fail(fmt::format("{} {}: cannot create an HTTP client handle", method, url));
-  CURL* h = handle.get();
-  // Reset clears the options of the previous request but keeps the handle's
-  // open connections, which is the point of the pool.
-  curl_easy_reset(h);
-
-  Transfer transfer;
-  transfer.maxBytes = limits_.MaxReplyBytes;
-  transfer.keepNon200Body = keepNon200Body;
-  char errbuf[CURL_ERROR_SIZE] = {};
-  curl_slist* headers = nullptr;
-
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.ConnectTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.RequestTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.MaxReplyBytes));
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  if (postBody != nullptr) {
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    // libcurl would otherwise add "Expect: 100-continue" to large bodies
-    // and wait for the node's go-ahead.
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+  if (!handle) {
+    return Fail(fmt::format("{} {}: cannot create an HTTP client handle", postBody ? "POST" : "GET", url));
   }
-
-  CURLcode rc = curl_easy_perform(h);
-  curl_slist_free_all(headers);
-
-  if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-    return Fail(fmt::format("{} {}: reply larger than {} bytes", method, url, limits_.MaxReplyBytes));
-  }
-  if (rc != CURLE_OK) {
-    std::string reason = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
-    // libcurl's text for a failed connect says only that it failed; the
-    // system's reason ("Connection refused", "No route to host") says why.
-    long osErrno = 0;
-    if (curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
-      std::string cause = std::error_code(static_cast<int>(osErrno), std::generic_category()).message();
-      if (reason.find(cause) == std::string::npos) reason += fmt::format(" ({})", cause);
-    }
-    return Fail(fmt::format("{} {}: {}", method, url, reason));
-  }
-  long code = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-  HttpReply reply;
-  reply.Code = code;
-  reply.StatusLine = transfer.code == code ? std::move(transfer.statusLine) : fmt::format("{}", code);
-  reply.Body = std::move(transfer.body);
-  pool_->Give(std::move(handle));
+  Request request;
+  request.Configure(handle.get(), limits_, url, postBody, keepNon200Body);
+  CURLcode rc = curl_easy_perform(handle.get());
+  Result<HttpReply> reply = request.Finish(handle.get(), rc);
+  // A handle whose transfer failed may hold a broken connection; let it go.
+  if (reply) pool_->Give(std::move(handle));
   return reply;
+}
+
+void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
+                             const std::function<std::string(std::uint64_t)>& urlOf,
+                             const std::function<bool(std::uint64_t, const std::string&, Result<HttpReply>)>& onReply) const {
+  if (count == 0) return;
+  if (window == 0) window = 1;
+  if (window > count) window = static_cast<unsigned>(count);
+  // Replies may arrive out of order; those ahead of the next one to hand
+  // over wait here, and no request is started further ahead than this.
+  const std::uint64_t lookahead = std::uint64_t{window} * 4;
+
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  struct Slot {
+    Handle handle;
+    Request request;
+    std::uint64_t index = 0;
+    bool busy = false;
+  };
+  std::vector<std::unique_ptr<Slot>> slots;
+  for (unsigned i = 0; i < window; ++i) {
+    auto slot = std::make_unique<Slot>();
+    slot->handle = pool_->Take();
+    if (!slot->handle) break;
+    slots.push_back(std::move(slot));
+  }
+  struct Done {
+    std::string url;
+    Result<HttpReply> reply;
+  };
+  std::map<std::uint64_t, Done> ready;
+  std::uint64_t nextToStart = 0;
+  std::uint64_t nextToHand = 0;
+  bool stop = !multi || slots.empty();
+  if (stop) {
+    // Without libcurl's resources nothing can be fetched; report it on the
+    // first item as any failed request would be.
+    std::string url = urlOf(0);
+    onReply(0, url, Fail(fmt::format("GET {}: cannot create an HTTP client handle", url)));
+  }
+
+  // Connections are opened one more at a time as replies come back rather
+  // than all at once: a burst of simultaneous connects can overflow a
+  // node's listen queue, and a dropped connect is only retried after a
+  // second.
+  std::size_t active = 1;
+  while (!stop && nextToHand < count) {
+    for (std::size_t s = 0; s < active && s < slots.size(); ++s) {
+      Slot* slot = slots[s].get();
+      if (slot->busy || nextToStart >= count || nextToStart >= nextToHand + lookahead) continue;
+      slot->index = nextToStart++;
+      slot->request.Configure(slot->handle.get(), limits_, urlOf(slot->index), nullptr, false);
+      slot->busy = true;
+      curl_multi_add_handle(multi.get(), slot->handle.get());
+    }
+    int running = 0;
+    curl_multi_perform(multi.get(), &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Request* request = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&request));
+      for (auto& slot : slots) {
+        if (&slot->request != request) continue;
+        ready.emplace(slot->index, Done{request->url(), request->Finish(slot->handle.get(), msg->data.result)});
+        curl_multi_remove_handle(multi.get(), slot->handle.get());
+        slot->busy = false;
+        if (active < slots.size()) ++active;
+      }
+    }
+    for (auto it = ready.find(nextToHand); it != ready.end(); it = ready.find(nextToHand)) {
+      Done done = std::move(it->second);
+      ready.erase(it);
+      if (!onReply(nextToHand++, done.url, std::move(done.reply))) {
+        stop = true;
+        break;
+      }
+    }
+    // Wait for the network only while something is in flight; otherwise
+    // the next round starts new requests at once.
+    bool inFlight = std::any_of(slots.begin(), slots.end(), [](const auto& slot) { return slot->busy; });
+    if (!stop && nextToHand < count && inFlight) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+  }
+  for (auto& slot : slots) {
+    if (slot->busy) curl_multi_remove_handle(multi.get(), slot->handle.get());
+    pool_->Give(std::move(slot->handle));
+  }
 }
 
 }  // namespace vlt::wallet

@@ -10,10 +10,14 @@
 // An HttpFetcher is safe for concurrent use. It keeps a pool of libcurl
 // easy handles: a request borrows one (or makes one) and gives it back, so
 // the handle's live connection is reused by the next request to the same
-// node, and concurrent requests each use their own connection.
+// node, and concurrent requests each use their own connection. A run of
+// GetInOrder keeps its own connections (one per request in flight) for the
+// length of the run.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -54,6 +58,16 @@ class HttpFetcher {
   // fail with "<METHOD> <url>: <libcurl's message>".
   [[nodiscard]] Result<HttpReply> Perform(const std::string& url, const std::string* postBody,
                                           bool keepNon200Body) const;
+
+  // GETs urlOf(i) for i in [0, count) with up to `window` requests in
+  // flight (one connection each, driven by libcurl's multi interface on
+  // the calling thread) and hands every outcome to onReply(i, url, reply)
+  // strictly in index order, also on the calling thread. Bodies of non-200
+  // replies are discarded. Stops as soon as onReply returns false. Replies
+  // are never more than a few windows ahead of the one handed over, so
+  // memory stays bounded however long the run.
+  void GetInOrder(std::uint64_t count, unsigned window, const std::function<std::string(std::uint64_t)>& urlOf,
+                  const std::function<bool(std::uint64_t, const std::string&, Result<HttpReply>)>& onReply) const;
 
  private:
   struct HandlePool;

@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "wallet/block_decoder.h"
 
 namespace vlt::wallet {
 namespace {
@@ -80,11 +81,19 @@ Status decodeReply(std::string_view body, chainTip& out) {
   });
 }
 
-Status decodeReply(std::string_view body, rpcBlock& out) {
+Status decodeBlockGeneric(std::string_view body, rpcBlock& out) {
   return DecodeBody(body, "rpcBlock", [&](const ObjectReader& r) {
     return FirstError({r.Read("height", out.Height), r.Read("hash", out.Hash),
                        ReadVector(r, "tx", out.Tx, DecodeTx)});
   });
+}
+
+Status decodeReply(std::string_view body, rpcBlock& out) {
+  if (std::optional<rpcBlock> fast = decodeBlockFast(body)) {
+    out = std::move(*fast);
+    return Ok();
+  }
+  return decodeBlockGeneric(body, out);
 }
 
 Status decodeReply(std::string_view body, rpcMempool& out) {
@@ -130,11 +139,14 @@ std::string addressUTXOsURL(std::string_view base, std::string_view address) {
 std::string networkInfoURL(std::string_view base) { return fmt::format("{}/getnetworkinfo", base); }
 std::string submitURL(std::string_view base) { return fmt::format("{}/submitrawtransaction", base); }
 
-Result<std::string> NodeClient::getBody(const std::string& url) const {
-  Result<HttpReply> reply = http_.Perform(url, nullptr, false);
+Result<std::string> NodeClient::bodyOf(const std::string& url, Result<HttpReply> reply) {
   if (!reply) return Fail(reply.error());
   if (reply->Code != 200) return Fail(fmt::format("{} returned {}", url, reply->StatusLine));
   return std::move(reply->Body);
+}
+
+Result<std::string> NodeClient::getBody(const std::string& url) const {
+  return bodyOf(url, http_.Perform(url, nullptr, false));
 }
 
 Result<SubmitResult> NodeClient::SubmitRawTransaction(std::string_view rpcURL, const wire::MsgTx& tx) const {

@@ -42,12 +42,16 @@ struct chainTip {  // "/getbestblock"
 struct rpcIn {
   std::string Hash;  // transaction whose output is spent
   std::uint32_t Index = 0;
+
+  bool operator==(const rpcIn&) const = default;
 };
 
 struct rpcOut {
   std::uint32_t N = 0;
   std::int64_t Value = 0;  // atoms
   std::string PkScript;    // hex
+
+  bool operator==(const rpcOut&) const = default;
 };
 
 struct rpcTx {
@@ -55,12 +59,16 @@ struct rpcTx {
   bool Coinbase = false;
   std::vector<rpcIn> Vin;
   std::vector<rpcOut> Vout;
+
+  bool operator==(const rpcTx&) const = default;
 };
 
 struct rpcBlock {  // "/getblock/<height>"
   std::uint32_t Height = 0;
   std::string Hash;
   std::vector<rpcTx> Tx;
+
+  bool operator==(const rpcBlock&) const = default;
 };
 
 struct rpcMempool {  // "/getrawmempool"
@@ -130,6 +138,27 @@ class NodeClient {
     return Ok();
   }
 
+  // getJSON of urlOf(i) for every i in [0, count), with up to `window`
+  // requests in flight, handing each decoded record to consume(i, record)
+  // strictly in index order on the calling thread. The first failure in
+  // index order (request, status, decoding or consume) is returned and
+  // nothing after it is consumed: the outcome is that of a plain loop.
+  template <class Record, class UrlOf, class Consume>
+  [[nodiscard]] Status getJSONInOrder(std::uint64_t count, unsigned window, UrlOf&& urlOf,
+                                      Consume&& consume) const {
+    Status result = Ok();
+    http_.GetInOrder(count, window, urlOf,
+                     [&](std::uint64_t i, const std::string& url, Result<HttpReply> reply) {
+                       Result<std::string> body = bodyOf(url, std::move(reply));
+                       Record record;
+                       Status s = body ? decodeReply(*body, record) : Status(std::unexpected(body.error()));
+                       if (s) s = consume(i, record);
+                       if (!s) result = std::move(s);
+                       return result.has_value();
+                     });
+    return result;
+  }
+
   // Serialises the transaction and POSTs {"txhex":"<lower-case hex>"} to
   // the trimmed base URL plus "/submitrawtransaction". A 200 reply is
   // returned as the node gave it, including "accepted" false. Any other
@@ -141,6 +170,10 @@ class NodeClient {
 
   // The body of a 200 reply to GET `url`, with the errors of getJSON.
   [[nodiscard]] Result<std::string> getBody(const std::string& url) const;
+
+  // The body of a reply to GET `url` if its status is 200, else the
+  // "%s returned %s" error.
+  [[nodiscard]] static Result<std::string> bodyOf(const std::string& url, Result<HttpReply> reply);
 
  private:
   HttpFetcher http_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "address/address.h"
@@ -10,7 +11,6 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "wallet/hex.h"
-#include "wallet/ordered_fetch.h"
 
 namespace vlt::wallet {
 namespace {
@@ -173,20 +173,23 @@ Status walkChain(const chaincfg::Params& params, const WatchedScripts& watched, 
   const NodeClient& client = ClientOf(options);
   unsigned connections = options.Connections != 0 ? options.Connections : defaultWalkConnections();
   std::uint64_t count = std::uint64_t{tipHeight} + 1;
-  Status walked = FetchInOrder<rpcBlock>(
-      count, connections,
-      [&](std::uint64_t h) -> Result<rpcBlock> {
-        rpcBlock block;
-        if (Status s = client.getJSON(blockURL(base, static_cast<std::uint32_t>(h)), block); !s) {
-          return Fail(s.error());
-        }
-        return block;
-      },
-      [&](std::uint64_t h, const rpcBlock& block) -> Status {
-        for (const rpcTx& tx : block.Tx) replayTx(params, watched, state, block.Height, tipHeight, false, tx);
-        if (options.Progress) options.Progress(WalkProgress{static_cast<std::uint32_t>(h), tipHeight, false});
-        return Ok();
-      });
+  auto apply = [&](std::uint64_t h, const rpcBlock& block) -> Status {
+    for (const rpcTx& tx : block.Tx) replayTx(params, watched, state, block.Height, tipHeight, false, tx);
+    if (options.Progress) options.Progress(WalkProgress{static_cast<std::uint32_t>(h), tipHeight, false});
+    return Ok();
+  };
+  Status walked = Ok();
+  if (connections <= 1) {
+    for (std::uint64_t h = 0; h < count && walked; ++h) {
+      rpcBlock block;
+      walked = client.getJSON(blockURL(base, static_cast<std::uint32_t>(h)), block);
+      if (walked) walked = apply(h, block);
+    }
+  } else {
+    walked = client.getJSONInOrder<rpcBlock>(
+        count, connections, [&](std::uint64_t h) { return blockURL(base, static_cast<std::uint32_t>(h)); },
+        apply);
+  }
   if (options.Progress) options.Progress(WalkProgress{tipHeight, tipHeight, true});
   return walked;
 }

@@ -129,6 +129,12 @@ struct WalkProgress {
   bool Done = false;
 };
 
+// How many requests the chain walk keeps in flight by default. The
+// environment variable VLTWALLET_SCAN_CONNECTIONS (a number from 1 to 64,
+// where 1 means one request at a time) overrides it; it exists to measure
+// the walk, not for users.
+unsigned defaultWalkConnections();
+
 struct WalkOptions {
   // The client for every request; the process-wide default when null.
   const NodeClient* Client = nullptr;
@@ -138,10 +144,10 @@ struct WalkOptions {
   std::function<void(const WalkProgress&)> Progress;
 };
 
-// Fetches blocks 0..tip (decoding them concurrently when allowed) and
-// replays every transaction, in block order and height order, with the
-// block's own height. The first failed block request ends the walk with
-// its error.
+// Fetches blocks 0..tip, several at a time when allowed, and replays every
+// transaction in height order and block order, with the block's own
+// height, exactly as a loop of one request at a time would. The first
+// failed block request (in height order) ends the walk with its error.
 [[nodiscard]] Status walkChain(const chaincfg::Params& params, const WatchedScripts& watched,
                                ReplayState& state, std::string_view base, std::uint32_t tipHeight,
                                const WalkOptions& options);
