@@ -11,6 +11,11 @@
 #include <sstream>
 #include <thread>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <httplib.h>
 
 #include "base/json.h"
@@ -64,9 +69,10 @@ std::string Vlt(std::int64_t atoms) {
 // vltsimd on a port of its own choosing.
 class Node {
  public:
-  explicit Node(bool addressIndex) {
+  explicit Node(bool addressIndex, std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"-listen", "127.0.0.1:0"};
     if (!addressIndex) args.push_back("-no-address-index");
+    args.insert(args.end(), extra.begin(), extra.end());
     EXPECT_TRUE(process_.Start(RunOptions{.program = BinaryPath("vltsimd"), .args = args}));
     const std::regex listening(R"(vltsimd listening on (http://127\.0\.0\.1:(\d+))\n)");
     for (int i = 0; i < 600 && port_ == 0; ++i) {
@@ -355,6 +361,80 @@ TEST_P(ChainCommandsTest, EncryptedWalletSignsOnlyWithItsPassphrase) {
   ExpectSuccess(signedDraft);
   Json accepted = node_.Post("/submitrawtransaction", Json{{"txhex", Fields(signedDraft.out)["signed_tx_hex"]}});
   EXPECT_EQ(accepted["accepted"], true);
+}
+
+// Runs vltwallet with standard error on a pseudo-terminal and standard
+// output on a pipe; returns (stdout, what the terminal received).
+std::pair<std::string, std::string> RunWithTerminalStderr(const std::vector<std::string>& args,
+                                                          const std::string& home) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    ::close(out[0]);
+    ::close(master);
+    std::string program = BinaryPath("vltwallet");
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string homeVar = "HOME=" + home;
+    char* envp[] = {homeVar.data(), nullptr};
+    ::execve(program.c_str(), argv.data(), envp);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(slave);
+  std::string stdoutText, terminal;
+  char buf[4096];
+  for (bool outOpen = true, ttyOpen = true; outOpen || ttyOpen;) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {master, POLLIN, 0}};
+    if (::poll(fds, 2, 30000) <= 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        (i == 0 ? outOpen : ttyOpen) = false;
+        continue;
+      }
+      (i == 0 ? stdoutText : terminal).append(buf, static_cast<std::size_t>(n));
+    }
+    if (!outOpen && !ttyOpen) break;
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(out[0]);
+  ::close(master);
+  return {stdoutText, terminal};
+}
+
+TEST(ChainCommandsProgressTest, LongWalkShowsAProgressLineOnATerminalOnly) {
+  // Slow replies make the walk of 300 blocks take a few seconds.
+  Node node(/*addressIndex=*/false, {"-latency-ms", "40"});
+  TempDir home;
+  RunResult created = vlt::testing::Run(RunOptions{.program = BinaryPath("vltwallet"),
+                                                   .args = {"create", "-walletdir", home.Join("w")},
+                                                   .env = {{"HOME", home.path()}}});
+  ASSERT_EQ(created.exit_code, 0) << created.err;
+  node.Mine(Fields(created.out)["address"], 300);
+  std::vector<std::string> args{"balance", "-walletdir", home.Join("w"), "-rpc", node.URL()};
+
+  auto [out, terminal] = RunWithTerminalStderr(args, home.path());
+  EXPECT_THAT(out, StartsWith("best_height: 300\n"));
+  EXPECT_THAT(terminal, HasSubstr("scanning block "));
+  EXPECT_THAT(terminal, HasSubstr(" of 300"));
+  // The line is erased at the end: carriage return, then clear to the end.
+  EXPECT_THAT(terminal, ::testing::EndsWith("\r\x1b[K"));
+
+  RunResult piped = vlt::testing::Run(
+      RunOptions{.program = BinaryPath("vltwallet"), .args = args, .env = {{"HOME", home.path()}}});
+  EXPECT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChainCommandsTest, ::testing::Bool(),
