@@ -300,8 +300,10 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
     int running = 0;
     curl_multi_perform(multi.get(), &running);
     int queued = 0;
+    bool finished = false;
     while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
+      finished = true;
       Request* request = nullptr;
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&request));
       for (auto& slot : slots) {
@@ -320,10 +322,13 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
         break;
       }
     }
-    // Wait for the network only while something is in flight; otherwise
-    // the next round starts new requests at once.
+    // Wait for the network only when this round freed no connection and
+    // something is in flight; otherwise the next round puts the free
+    // connections back to work at once.
     bool inFlight = std::any_of(slots.begin(), slots.end(), [](const auto& slot) { return slot->busy; });
-    if (!stop && nextToHand < count && inFlight) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    if (!stop && nextToHand < count && !finished && inFlight) {
+      curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
   }
   for (auto& slot : slots) {
     if (slot->busy) curl_multi_remove_handle(multi.get(), slot->handle.get());
