@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <limits>
-#include <sstream>
 
 #include "base/text.h"
 
@@ -47,11 +46,14 @@ std::string EncodeJsonCompactNoNewline(const Json& value) { return Dump(value, -
 Result<Json> ParseJson(std::string_view text) {
   std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return Fail("EOF");
-  std::istringstream in{std::string(text.substr(start))};
+  const std::string_view rest = text.substr(start);
   Json value;
   try {
-    // operator>> reads one value and leaves the rest of the stream alone.
-    in >> value;
+    // A non-strict parse stops after the first complete value and leaves
+    // whatever follows it alone.
+    nlohmann::detail::json_sax_dom_parser<Json> builder(value, true);
+    Json::sax_parse(rest.begin(), rest.end(), &builder, nlohmann::detail::input_format_t::json,
+                    /*strict=*/false);
   } catch (const Json::parse_error& e) {
     std::string what = e.what();
     if (what.find("unexpected end of input") != std::string::npos) return Fail("unexpected EOF");

@@ -6,7 +6,6 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "wallet/block_decoder.h"
 
 namespace vlt::wallet {
 namespace {
@@ -81,19 +80,11 @@ Status decodeReply(std::string_view body, chainTip& out) {
   });
 }
 
-Status decodeBlockGeneric(std::string_view body, rpcBlock& out) {
+Status decodeReply(std::string_view body, rpcBlock& out) {
   return DecodeBody(body, "rpcBlock", [&](const ObjectReader& r) {
     return FirstError({r.Read("height", out.Height), r.Read("hash", out.Hash),
                        ReadVector(r, "tx", out.Tx, DecodeTx)});
   });
-}
-
-Status decodeReply(std::string_view body, rpcBlock& out) {
-  if (std::optional<rpcBlock> fast = decodeBlockFast(body)) {
-    out = std::move(*fast);
-    return Ok();
-  }
-  return decodeBlockGeneric(body, out);
 }
 
 Status decodeReply(std::string_view body, rpcMempool& out) {
