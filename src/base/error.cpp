@@ -1,5 +1,7 @@
 #include "base/error.h"
 
+#include <fmt/format.h>
+
 namespace vlt {
 
 Error ErrorKind::operator()() const { return Error(*this); }
@@ -18,9 +20,7 @@ Error::Error(const ErrorKind& kind) {
 }
 
 Error Error::Wrap(std::string_view prefix, Error cause) {
-  std::string text;
-  text.reserve(prefix.size() + 2 + cause.message().size());
-  text.append(prefix).append(": ").append(cause.message());
+  std::string text = fmt::format("{}: {}", prefix, cause.message());
   return WithCause(std::move(text), std::move(cause));
 }
 
