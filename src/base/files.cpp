@@ -22,7 +22,9 @@ namespace {
 
 std::atomic<long long> g_write_fault{-1};
 
-std::string LowerReason(int err) {
+}  // namespace
+
+std::string SystemReason(int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
       !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
@@ -30,6 +32,8 @@ std::string LowerReason(int err) {
   }
   return reason;
 }
+
+namespace {
 
 // Writes all of `data` to `fd`, honouring the test fault hook.
 bool WriteAll(int fd, std::string_view data, int& err) {
@@ -64,7 +68,7 @@ void SyncDir(const std::string& dir) {
 }  // namespace
 
 Error PosixError(std::string_view op, std::string_view path, int err) {
-  std::string text = fmt::format("{} {}: {}", op, path, LowerReason(err));
+  std::string text = fmt::format("{} {}: {}", op, path, SystemReason(err));
   if (err == ENOENT) return Error::WithCause(std::move(text), ErrNotExist());
   return Error(std::move(text));
 }

@@ -21,6 +21,10 @@ namespace vlt {
 // tell a missing file from an unreadable one.
 extern const ErrorKind ErrNotExist;
 
+// The system's reason for an errno value, starting in lower case
+// ("no such file or directory").
+std::string SystemReason(int err);
+
 // "op path: reason" for an errno value; ENOENT errors carry ErrNotExist.
 Error PosixError(std::string_view op, std::string_view path, int err);
 

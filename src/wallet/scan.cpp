@@ -8,6 +8,7 @@
 
 #include "address/address.h"
 #include "address/script.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "wallet/hex.h"
@@ -158,10 +159,10 @@ unsigned defaultWalkConnections() {
     // Enough to hide the round trip and spread decoding over the cores
     // without crowding a node that serves other clients too.
     unsigned n = 6;
-    if (const char* env = std::getenv("VLTWALLET_SCAN_CONNECTIONS")) {
+    if (const std::string env = GetEnv("VLTWALLET_SCAN_CONNECTIONS"); !env.empty()) {
       char* end = nullptr;
-      unsigned long v = std::strtoul(env, &end, 10);
-      if (end != env && *end == '\0' && v >= 1 && v <= 64) n = static_cast<unsigned>(v);
+      unsigned long v = std::strtoul(env.c_str(), &end, 10);
+      if (*end == '\0' && v >= 1 && v <= 64) n = static_cast<unsigned>(v);
     }
     return n;
   }();

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/files.h"
 #include "base/text.h"
 
 namespace vlt::web {
@@ -228,9 +229,7 @@ Status HttpListener::Bind(std::string_view address) {
   if (!bound) {
     int err = errno;
     if (err == 0) return fail("bind: cannot listen on this address");
-    std::string reason = std::strerror(err);
-    if (!reason.empty()) reason[0] = LowerAscii(reason[0]);
-    return fail("bind: " + reason);
+    return fail("bind: " + SystemReason(err));
   }
   impl_->port = port;
   return Ok();
