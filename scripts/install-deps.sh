@@ -11,6 +11,8 @@ packages=(
   libqrcodegencpp-dev libpng-dev libmstch-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zbar-tools chromium
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  fonts-noto-cjk
 )
 # Node.js drives the browser tests; the machine may bring its own build.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
@@ -20,6 +22,8 @@ fi
 for group in "$@"; do
   case "$group" in
     bench) packages+=(argon2 wrk) ;;
+    # Looking at the desktop client in a real window.
+    screenshots) packages+=(xvfb x11-utils imagemagick) ;;
     # clang 19 is the first whose concepts support lets libstdc++ 12 offer
     # std::expected, which every module uses.
     fuzz) packages+=(clang-19 libclang-rt-19-dev) ;;
