@@ -1,0 +1,35 @@
+#include "pages/page_helpers.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include "pages/amount_format.h"
+
+namespace vltqt {
+
+QString vltAmountText(qint64 atoms) { return formatVltAmount(atoms) + QStringLiteral(" VLT"); }
+
+void setUpRecordTable(QTableWidget* table, int rowHeight) {
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(rowHeight);
+}
+
+bool selectEntryByData(QComboBox* selector, const QString& code) {
+    for (int i = 0; i < selector->count(); ++i) {
+        // Exact, case-sensitive: addresses differ by letter case alone.
+        if (selector->itemData(i).toString() == code) {
+            selector->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vltqt
