@@ -8,6 +8,8 @@
 // Owns: its widgets, a copy of the key list of the last overview and the
 // PNG bytes of the QR image shown, kept exactly as the service sent them so
 // that "Save QR PNG" writes the service's file, not the scaled picture.
+// Without a QR image of the selected address (none yet, or still the
+// previous address's), "Save QR PNG" only says that none is available.
 //
 // GUI thread only.
 #pragma once
@@ -62,6 +64,10 @@ private:
 
     QList<KeySummary> keys;
     QByteArray qrPng;
+    // The address `qrPng` belongs to. The old picture stays on screen while
+    // the image of a newly chosen address is on its way, but it must not be
+    // saved under the new address's name.
+    QString qrAddress;
 
     QGroupBox* receiveGroup = nullptr;
     QLabel* addressLabel = nullptr;

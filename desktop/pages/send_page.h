@@ -46,6 +46,8 @@ signals:
                        const QString& change, const QString& passphrase);
 
 private:
+    // Shows the held record: spendable value and change list.
+    void showOverview();
     void rebuildChangeList();
     void useMaxSpendable();
     void confirmAndSend();
