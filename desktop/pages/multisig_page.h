@@ -67,6 +67,7 @@ private:
     void saveText(const QString& caption, const QString& proposedName,
                   const QString& failureMessage, const QString& text);
 
+    QString exportText_;
     MultiSigPreviewResult preview_;
     bool hasPreview_ = false;
 

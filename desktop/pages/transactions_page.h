@@ -50,12 +50,16 @@ public:
     static QString detailText(const TransactionDetail& detail);
 
 signals:
-    // The user clicked a row; `txHash` is the text of that row's TxID cell.
+    // The user clicked a row (or pressed Enter on it); `txHash` is the text
+    // of that row's TxID cell.
     void transactionSelected(const QString& txHash);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildTable();
-    void onCellClicked(int row, int column);
+    void selectRow(int row);
 
     QList<HistoryEntry> history_;
     TransactionDetail detail_;
