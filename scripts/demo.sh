@@ -5,16 +5,21 @@
 # (vltsimd) with 110 blocks pre-mined to the wallet (the oldest coinbase
 # outputs spendable, the other hundred still maturing) and a new block every
 # 30 seconds, starts `vltwallet serve` against it, and prints the address to
-# open in a browser. Ctrl-C stops both programs; the demo folder is kept so
-# the wallet can be looked at afterwards.
+# open in a browser. When a display is available (DISPLAY or
+# WAYLAND_DISPLAY set) it also opens the desktop client, vltwallet-qt, with
+# settings of its own in the demo folder: it starts its own `vltwallet serve`
+# over the same demo wallet on another free port. Ctrl-C stops every program;
+# the demo folder is kept so the wallet can be looked at afterwards.
 #
 # Environment: VLT_DEMO_PORT (default 19709) for the wallet service; when it
-# is taken a free port is used instead.
+# is taken a free port is used instead. VLT_DEMO_DESKTOP=0 skips the desktop
+# client.
 set -euo pipefail
 
 build=$(cd "${1:?usage: demo.sh <build-dir>}" && pwd)
 wallet="$build/bin/vltwallet"
 node="$build/bin/vltsimd"
+desktop="$build/bin/vltwallet-qt"
 for bin in "$wallet" "$node"; do
   if [[ ! -x $bin ]]; then
     echo "demo: $bin not found (build the project first: make release)" >&2
@@ -25,12 +30,14 @@ done
 demo=$(mktemp -d "${TMPDIR:-/tmp}/vltwallet-demo.XXXXXX")
 node_pid=""
 serve_pid=""
+desktop_pid=""
 stop() {
   trap - INT TERM EXIT
-  for pid in "$serve_pid" "$node_pid"; do
+  # The desktop client stops its own backend when it is asked to quit.
+  for pid in "$desktop_pid" "$serve_pid" "$node_pid"; do
     [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
   done
-  for pid in "$serve_pid" "$node_pid"; do
+  for pid in "$desktop_pid" "$serve_pid" "$node_pid"; do
     [[ -n $pid ]] && wait "$pid" 2>/dev/null || true
   done
   echo
@@ -85,12 +92,46 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
+free_port() {
+  local candidate
+  for _ in $(seq 1 100); do
+    candidate=$((20000 + RANDOM % 40000))
+    if [[ $candidate != "$port" ]] && port_free "$candidate"; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# The desktop client reads its settings from $XDG_CONFIG_HOME/Veltrium/
+# vltwallet-qt.conf; the demo gives it a folder of its own so the user's
+# settings stay untouched.
+desktop_note="The desktop client was not started (no display)."
+if [[ ${VLT_DEMO_DESKTOP:-1} != 0 && ( -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ) ]]; then
+  if [[ -x $desktop ]] && desktop_port=$(free_port); then
+    mkdir -p "$demo/config/Veltrium"
+    cat >"$demo/config/Veltrium/vltwallet-qt.conf" <<EOF
+[backend]
+program=$wallet
+arguments=serve, --network, simnet, --walletdir, $demo/wallets, --rpc, $node_url, --listen, 127.0.0.1:$desktop_port
+url=http://127.0.0.1:$desktop_port
+EOF
+    XDG_CONFIG_HOME=$demo/config HOME=$demo "$desktop" >"$demo/vltwallet-qt.log" 2>&1 &
+    desktop_pid=$!
+    desktop_note="The desktop client vltwallet-qt is open (its own service: http://127.0.0.1:$desktop_port/)."
+  else
+    desktop_note="The desktop client was not started ($desktop not built or no free port)."
+  fi
+fi
+
 cat <<EOF
 demo: wallet folder  $demo/wallets
 demo: node           $node_url (a new block every 30 s)
 demo: wallet address $address
 
     Open http://127.0.0.1:$port/ in a browser.
+    $desktop_note
 
 Press Ctrl-C to stop.
 EOF
