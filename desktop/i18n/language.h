@@ -13,12 +13,21 @@
 
 namespace vltqt {
 
-// "en" or "zh_CN".
+// "en" or "zh_CN". Starts as systemLanguageCode(), taken on the first call of
+// any function of this header that reads or writes the current language.
 QString currentLanguage();
 
 // "zh_CN" when the system locale's name (for example zh_TW or en_US) begins
-// with "zh", else "en".
+// with "zh", else "en". The system locale is the operating system's (on Unix
+// taken from the environment at start-up); QLocale::setDefault() does not
+// change it.
 QString systemLanguageCode();
+
+// The language code for a locale name in QLocale::name() form (language and
+// territory joined by an underscore, "C" for the POSIX default): "zh_CN" for
+// every Chinese locale, whatever its territory or script, else "en".
+// systemLanguageCode() is this function applied to the system locale.
+QString languageCodeForLocaleName(const QString& localeName);
 
 // "zh_CN" for any code beginning with "zh" (case-sensitive), else "en".
 QString normalizeLanguageCode(const QString& code);
