@@ -15,7 +15,6 @@
 #include <QStringList>
 #include <QtTest>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "i18n/language.h"
