@@ -51,8 +51,9 @@ constexpr RowLabel kRowLabels[] = {
     {4, "Script Hash"},   {5, "Redeem Script"}, {6, "P2SH Script"},
 };
 
-QLabel* makeValueLabel(QWidget* parent) {
+QLabel* makeValueLabel(const char* objectName, QWidget* parent) {
     auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(objectName));
     label->setWordWrap(true);
     // Values come from the service; never interpret them as markup.
     label->setTextFormat(Qt::PlainText);
@@ -86,6 +87,7 @@ MultisigPage::MultisigPage(QWidget* parent) : QWidget(parent) {
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: #475569;"));
     exportView_ = new QPlainTextEdit(exportGroup_);
+    exportView_->setObjectName(QStringLiteral("multisigExportView"));
     exportView_->setReadOnly(true);
     exportView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     exportView_->setMinimumHeight(160);
@@ -106,18 +108,20 @@ MultisigPage::MultisigPage(QWidget* parent) : QWidget(parent) {
     previewForm_->setHorizontalSpacing(12);
     previewForm_->setVerticalSpacing(8);
     required_ = new QSpinBox(previewGroup_);
+    required_->setObjectName(QStringLiteral("multisigRequired"));
     required_->setRange(1, 16);
     required_->setValue(3);
     pubKeys_ = new QPlainTextEdit(previewGroup_);
+    pubKeys_->setObjectName(QStringLiteral("multisigPublicKeys"));
     pubKeys_->setMinimumHeight(104);
     pubKeys_->setMaximumHeight(136);
     // Tab moves on to the next control; a key list never needs a tab.
     pubKeys_->setTabChangesFocus(true);
     auto* previewButton = makeButton("previewMultisig", previewGroup_);
-    address_ = makeValueLabel(previewGroup_);
-    scriptHash_ = makeValueLabel(previewGroup_);
-    redeemScript_ = makeValueLabel(previewGroup_);
-    p2shScript_ = makeValueLabel(previewGroup_);
+    address_ = makeValueLabel("multisigAddress", previewGroup_);
+    scriptHash_ = makeValueLabel("multisigScriptHash", previewGroup_);
+    redeemScript_ = makeValueLabel("multisigRedeemScript", previewGroup_);
+    p2shScript_ = makeValueLabel("multisigP2shScript", previewGroup_);
     auto* resultButtons = new QHBoxLayout;
     resultButtons->setSpacing(6);
     auto* copyAddressButton = makeButton("copyAddress", previewGroup_);

@@ -33,17 +33,30 @@ QFormLayout* makeForm(QGroupBox* group) {
     return form;
 }
 
-QLabel* makeValueLabel(QWidget* parent) {
+QLabel* makeValueLabel(const char* objectName, QWidget* parent) {
     auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(objectName));
     // Paths and node errors are data; never interpret them as markup.
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-QLineEdit* makePasswordEdit(QWidget* parent) {
+QLineEdit* makeLineEdit(const char* objectName, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(objectName));
+    return edit;
+}
+
+QLineEdit* makePasswordEdit(const char* objectName, QWidget* parent) {
+    auto* edit = makeLineEdit(objectName, parent);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
+}
+
+QPushButton* makeButton(const char* objectName, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    return button;
 }
 
 // Shows `value` and keeps it announceable: the label's accessible name is
@@ -92,16 +105,16 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     detailsForm_ = makeForm(detailsGroup_);
     detailsForm_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     detailsForm_->setRowWrapPolicy(QFormLayout::WrapLongRows);
-    version_ = makeValueLabel(detailsGroup_);
-    walletPathValue_ = makeValueLabel(detailsGroup_);
+    version_ = makeValueLabel("walletVersion", detailsGroup_);
+    walletPathValue_ = makeValueLabel("walletPath", detailsGroup_);
     walletPathValue_->setWordWrap(true);
     walletPathValue_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    walletState_ = makeValueLabel(detailsGroup_);
-    nodeLine_ = makeValueLabel(detailsGroup_);
+    walletState_ = makeValueLabel("walletState", detailsGroup_);
+    nodeLine_ = makeValueLabel("nodeStatus", detailsGroup_);
     nodeLine_->setWordWrap(true);
     nodeLine_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    openWalletFile_ = new QPushButton(detailsGroup_);
-    openBackupFolder_ = new QPushButton(detailsGroup_);
+    openWalletFile_ = makeButton("openWalletFile", detailsGroup_);
+    openBackupFolder_ = makeButton("openBackupFolder", detailsGroup_);
     auto* openRow = new QHBoxLayout;
     openRow->setSpacing(8);
     openRow->addWidget(openWalletFile_);
@@ -123,6 +136,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     appearanceHint_->setWordWrap(true);
     appearanceHint_->setStyleSheet(QStringLiteral("color: #475569;"));
     language_ = new QComboBox(appearanceGroup_);
+    language_->setObjectName(QStringLiteral("languageSelector"));
     appearanceForm_->addRow(appearanceHint_);
     appearanceForm_->addRow(QStringLiteral("Language"), language_);
     grid->addWidget(appearanceGroup_, 0, 1);
@@ -130,11 +144,11 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     // Wallet Security.
     securityGroup_ = new QGroupBox(content);
     securityForm_ = makeForm(securityGroup_);
-    newPassphrase_ = makePasswordEdit(securityGroup_);
-    currentPassphrase_ = makePasswordEdit(securityGroup_);
-    replacementPassphrase_ = makePasswordEdit(securityGroup_);
-    encryptWallet_ = new QPushButton(securityGroup_);
-    changePassphrase_ = new QPushButton(securityGroup_);
+    newPassphrase_ = makePasswordEdit("newPassphrase", securityGroup_);
+    currentPassphrase_ = makePasswordEdit("currentPassphrase", securityGroup_);
+    replacementPassphrase_ = makePasswordEdit("replacementPassphrase", securityGroup_);
+    encryptWallet_ = makeButton("encryptWallet", securityGroup_);
+    changePassphrase_ = makeButton("changePassphrase", securityGroup_);
     auto* securityButtons = new QHBoxLayout;
     securityButtons->setSpacing(8);
     securityButtons->addWidget(encryptWallet_);
@@ -149,10 +163,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     // Import Private Key.
     importGroup_ = new QGroupBox(content);
     importForm_ = makeForm(importGroup_);
-    importLabel_ = new QLineEdit(importGroup_);
-    importKeyHex_ = makePasswordEdit(importGroup_);
-    importPassphrase_ = makePasswordEdit(importGroup_);
-    importKey_ = new QPushButton(importGroup_);
+    importLabel_ = makeLineEdit("importLabel", importGroup_);
+    importKeyHex_ = makePasswordEdit("importPrivateKeyHex", importGroup_);
+    importPassphrase_ = makePasswordEdit("importPassphrase", importGroup_);
+    importKey_ = makeButton("importKey", importGroup_);
     auto* importButtons = new QHBoxLayout;
     importButtons->addWidget(importKey_);
     importButtons->addStretch(1);
@@ -166,6 +180,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     backupsGroup_ = new QGroupBox(content);
     auto* backupsLayout = new QVBoxLayout(backupsGroup_);
     backups_ = new QListWidget(backupsGroup_);
+    backups_->setObjectName(QStringLiteral("archivedBackups"));
     backups_->setMinimumHeight(128);
     backupsLayout->addWidget(backups_);
     grid->addWidget(backupsGroup_, 2, 0, 1, 2);

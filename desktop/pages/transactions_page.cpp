@@ -58,8 +58,10 @@ TransactionsPage::TransactionsPage(QWidget* parent) : QWidget(parent) {
     filterLabel_ = new QLabel(this);
     filterLabel_->setObjectName(QStringLiteral("transactionsFilterLabel"));
     filter_ = new QComboBox(this);
+    filter_->setObjectName(QStringLiteral("transactionsFilter"));
     filterLabel_->setBuddy(filter_);
     search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("transactionsSearch"));
     filterRow->addWidget(filterLabel_);
     filterRow->addWidget(filter_);
     filterRow->addWidget(search_, 1);
@@ -67,8 +69,10 @@ TransactionsPage::TransactionsPage(QWidget* parent) : QWidget(parent) {
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     table_ = new QTableWidget(0, kColumnCount, splitter);
+    table_->setObjectName(QStringLiteral("transactionsTable"));
     setUpRecordTable(table_, 30);
     detailView_ = new QPlainTextEdit(splitter);
+    detailView_->setObjectName(QStringLiteral("transactionDetail"));
     detailView_->setReadOnly(true);
     // Read-only still lets keyboard users move through and copy the detail.
     detailView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
