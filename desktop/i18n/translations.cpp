@@ -33,15 +33,15 @@ constexpr std::array kPairs = std::to_array<TranslationPair>({
     {"Create a new wallet on this Mac, or restore an existing wallet.json to continue from another machine.",
      "在这台 Mac 上创建新钱包，或恢复已有的 wallet.json，继续使用另一台电脑上的钱包。"},
     {"Review wallet balances, node status, stored keys, and spendable outputs at a glance.",
-     "一目了然地查看钱包余额、节点状态、已存储的密钥和可用输出。"},
+     "钱包余额、节点状态、已存储的密钥和可用输出，一目了然。"},
     {"Generate fresh receive addresses, inspect public keys, and export QR codes for payments.",
-     "生成新的收款地址，查看公钥，并导出用于收款的二维码。"},
+     "生成新的收款地址，查看公钥，并导出收款二维码。"},
     {"Prepare a payment, choose fee and change behavior, then confirm before broadcasting.",
      "准备一笔付款，选择手续费和找零方式，确认后再广播。"},
     {"Search through transfers, coinbase rewards, and raw transaction details in one place.",
-     "在一处搜索转账、Coinbase 奖励和原始交易详情。"},
+     "在同一页面中搜索转账、Coinbase 奖励和原始交易详情。"},
     {"Preview the project multisig address, export signer data, and save the final scripts.",
-     "预览项目的多重签名地址，导出签名者数据，并保存最终脚本。"},
+     "预览项目多重签名地址，导出签名者数据，并保存最终脚本。"},
     {"Switch language, review wallet information, and harden wallet security.",
      "切换语言，查看钱包信息，并加强钱包安全。"},
 
@@ -84,7 +84,7 @@ constexpr std::array kPairs = std::to_array<TranslationPair>({
 
     // Welcome page: create and restore groups, the open-file dialog and the
     // hint that depends on whether a wallet exists.
-    {"Set up Veltrium Wallet", "设置 Veltrium 钱包"},
+    {"Set up Veltrium Wallet", "开始使用 Veltrium 钱包"},
     {"Create New Wallet", "创建新钱包"},
     {"Passphrase", "口令"},
     {"Wallet Already Exists", "钱包已存在"},
@@ -97,7 +97,7 @@ constexpr std::array kPairs = std::to_array<TranslationPair>({
     // parentheses, ";;" between filters.
     {"JSON Files (*.json);;All Files (*)", "JSON 文件 (*.json);;所有文件 (*)"},
     {"A local wallet is already loaded from %1. Open Overview to use it, or restore another wallet with overwrite enabled.",
-     "已从 %1 载入本地钱包。请打开“概览”使用它，或勾选覆盖后恢复另一个钱包。"},
+     "已从 %1 载入本地钱包。请前往“概览”使用该钱包，或勾选覆盖选项后恢复其他钱包。"},
     {"the current wallet folder", "当前钱包文件夹"},
     {"Create and restore", "创建与恢复"},
 
@@ -135,7 +135,7 @@ constexpr std::array kPairs = std::to_array<TranslationPair>({
     {"Copy Address", "复制地址"},
     {"Copy Public Key", "复制公钥"},
     {"Copy URI", "复制 URI"},
-    {"Save QR PNG", "保存二维码 PNG"},
+    {"Save QR PNG", "保存 PNG 二维码"},
     {"Create New Address", "创建新地址"},
     {"No QR image is available yet for the selected address.", "所选地址暂无二维码图片。"},
     {"Save Receive QR", "保存收款二维码"},
@@ -171,7 +171,7 @@ constexpr std::array kPairs = std::to_array<TranslationPair>({
     {"Confirmed", "已确认"},
     {"Incoming", "转入"},
     {"Outgoing", "转出"},
-    {"Select a transaction to inspect details.", "选择一笔交易以查看详情。"},
+    {"Select a transaction to inspect details.", "选择一笔交易即可查看详情。"},
     {"TxID: %1\n", "交易哈希：%1\n"},
     {"Confirmations: %1\n", "确认数：%1\n"},
     {"Net: %1 VLT\n\n", "净额：%1 VLT\n\n"},
@@ -182,12 +182,12 @@ constexpr std::array kPairs = std::to_array<TranslationPair>({
 
     // Multisig page: signer export, the 3-of-5 preview form and the two save
     // dialogs.
-    {"Local Signer Export", "本地签名者导出"},
+    {"Local Signer Export", "本地签名者数据"},
     {"Export local signer data and preview the final 3-of-5 address before mainnet launch.",
      "在主网上线前导出本地签名者数据，并预览最终的 3-of-5 地址。"},
     {"Copy Export", "复制导出内容"},
     {"Save Export", "保存导出内容"},
-    {"Use Local Pubkeys In Preview", "在预览中使用本地公钥"},
+    {"Use Local Pubkeys In Preview", "将本地公钥填入预览"},
     {"3-of-5 Preview", "3-of-5 预览"},
     {"Required", "所需签名数"},
     {"Public Keys", "公钥列表"},
@@ -197,7 +197,7 @@ constexpr std::array kPairs = std::to_array<TranslationPair>({
     {"Copy Scripts", "复制脚本"},
     {"Save Result", "保存结果"},
     {"Save Local Multisig Export", "保存本地多重签名导出文件"},
-    {"Could not write signer export to %1", "无法将签名者导出内容写入 %1"},
+    {"Could not write signer export to %1", "无法将签名者数据写入 %1"},
     {"Generate a multisig preview first.", "请先生成多重签名预览。"},
     {"Save Multisig Preview", "保存多重签名预览"},
     {"Could not write multisig preview to %1", "无法将多重签名预览写入 %1"},
