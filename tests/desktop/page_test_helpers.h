@@ -121,6 +121,18 @@ inline QString accessibleName(QWidget* w) {
     return iface != nullptr ? iface->text(QAccessible::Name) : QString();
 }
 
+// The name of the label that labels `w` (its buddy label), as assistive
+// technology finds it through the accessibility relations. On Unix a combo
+// box announces its current entry as its name and its label only this way.
+inline QString accessibleLabel(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (iface == nullptr) {
+        return QString();
+    }
+    const auto labels = iface->relations(QAccessible::Label);
+    return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+}
+
 // Object names of the controls Tab visits inside `root`, in order, starting
 // at `first`.
 inline QStringList tabOrder(QWidget* root, QWidget* first) {
