@@ -151,8 +151,8 @@ void ReceivePage::setOverview(const Overview& overview) {
         for (const KeySummary& key : keys) {
             addressSelector->addItem(key.label + QStringLiteral(" - ") + key.address, key.address);
         }
-        // Every overview starts again at the first address, which is the
-        // wallet's oldest and the one users expect to hand out.
+        // Every overview starts again at the first address, so the page
+        // never shows a selection the new key list may no longer hold.
         if (!keys.isEmpty()) {
             addressSelector->setCurrentIndex(0);
         }
