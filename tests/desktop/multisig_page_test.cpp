@@ -3,6 +3,7 @@
 // result with its copy and save actions (also before any preview), files
 // written exactly and unwritable paths reported, re-labelling that keeps
 // values and emits nothing, and the accessible names and tab order.
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -413,6 +414,19 @@ private slots:
             QCOMPARE(b->text(), translate(english));
         }
         if (language == "zh_CN") QVERIFY(button(page, "saveResult")->text() != "Save Result");
+    }
+
+    void tabLeavesThePublicKeysField() {
+        MultisigPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QPlainTextEdit* keys = pubKeysField(page);
+        keys->setPlainText("02aa");
+        keys->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(keys, Qt::Key_Tab);
+        // A key list never holds a tab, so Tab moves on instead of typing one.
+        QCOMPARE(keys->toPlainText(), QString("02aa"));
+        QCOMPARE(QApplication::focusWidget(), button(page, "previewMultisig"));
     }
 
     void controlsHaveNamesAndKeyboardOrder_data() {
