@@ -186,7 +186,8 @@ void ApiClientTest::eachOperationSendsItsRequestAndReportsSuccess_data() {
         << ClientCall([](ApiClient& c) { c.refreshOverview(); }) << QByteArray("GET")
         << QByteArray("/api/overview") << QByteArray() << QStringLiteral("overview")
         << QByteArray(SIGNAL(overviewReady(vltqt::Overview)))
-        << json(200, R"({"wallet":{"exists":true,"key_count":2},"rpc_url":"http://127.0.0.1:1/rpc"})")
+        << json(200,
+                R"({"wallet":{"exists":true,"key_count":2},"rpc_url":"http://127.0.0.1:1/rpc"})")
         << SignalArgsCheck([](const QList<QVariant>& args) {
                const Overview o = args.at(0).value<Overview>();
                QVERIFY(o.wallet.exists);
@@ -196,7 +197,8 @@ void ApiClientTest::eachOperationSendsItsRequestAndReportsSuccess_data() {
     QTest::newRow("transaction")
         << ClientCall([](ApiClient& c) { c.fetchTransaction(QStringLiteral("ab12")); })
         << QByteArray("GET") << QByteArray("/api/tx/ab12") << QByteArray()
-        << QStringLiteral("transaction") << QByteArray(SIGNAL(transactionReady(vltqt::TransactionDetail)))
+        << QStringLiteral("transaction")
+        << QByteArray(SIGNAL(transactionReady(vltqt::TransactionDetail)))
         << json(200, R"({"tx_hash":"ab12","confirmations":3,"outputs":[{"index":1}]})")
         << SignalArgsCheck([](const QList<QVariant>& args) {
                const TransactionDetail d = args.at(0).value<TransactionDetail>();
@@ -207,9 +209,9 @@ void ApiClientTest::eachOperationSendsItsRequestAndReportsSuccess_data() {
            });
     CannedReply png = json(200, QByteArray("\x89PNG\r\n\x1a\n\0\0not decoded", 20));
     png.contentType = "image/png";
+    const ClientCall fetchQr = [](ApiClient& c) { c.fetchReceiveQr(QStringLiteral("Ssa1"), 240); };
     QTest::newRow("receive-qr")
-        << ClientCall([](ApiClient& c) { c.fetchReceiveQr(QStringLiteral("Ssa1"), 240); })
-        << QByteArray("GET") << QByteArray("/receive/qr/Ssa1?size=240") << QByteArray()
+        << fetchQr << QByteArray("GET") << QByteArray("/receive/qr/Ssa1?size=240") << QByteArray()
         << QStringLiteral("receive-qr") << QByteArray(SIGNAL(receiveQrReady(QString, QByteArray)))
         << png << SignalArgsCheck([png](const QList<QVariant>& args) {
                QCOMPARE(args.at(0).toString(), QStringLiteral("Ssa1"));
@@ -236,9 +238,8 @@ void ApiClientTest::eachOperationSendsItsRequestAndReportsSuccess_data() {
         << QStringLiteral("change-passphrase") << QByteArray(SIGNAL(walletPassphraseChanged()))
         << json(200, "{}") << none;
     QTest::newRow("restore-wallet, overwrite as JSON false")
-        << ClientCall([](ApiClient& c) {
-               c.restoreWallet(QStringLiteral("{\"version\": 1}\n"), false);
-           })
+        << ClientCall(
+               [](ApiClient& c) { c.restoreWallet(QStringLiteral("{\"version\": 1}\n"), false); })
         << QByteArray("POST") << QByteArray("/api/wallet/restore")
         << QByteArray(R"({"overwrite":false,"wallet_json":"{\"version\": 1}\n"})")
         << QStringLiteral("restore-wallet") << QByteArray(SIGNAL(walletRestored()))
@@ -373,26 +374,24 @@ void ApiClientTest::postFailureMessage_data() {
         << 400 << jsonType
         << QByteArray("{\"error\":\"  insufficient funds: need 5 atoms, have 1 atoms \\t\"}\n")
         << QStringLiteral("insufficient funds: need 5 atoms, have 1 atoms");
-    QTest::newRow("token refused") << 401 << jsonType
-                                   << QByteArray("{\"error\":\"wallet token required\"}\n")
-                                   << QStringLiteral("wallet token required");
-    QTest::newRow("JSON error empty") << 400 << jsonType << QByteArray("{\"error\":\"\"}\n")
-                                      << QString();
-    QTest::newRow("JSON error only blanks") << 400 << jsonType
-                                            << QByteArray("{\"error\":\"  \\n \"}") << QString();
-    QTest::newRow("JSON object without error") << 404 << jsonType
-                                               << QByteArray("{\"message\":\"wallet not found\"}")
-                                               << QString();
-    QTest::newRow("JSON error not a text") << 400 << jsonType
-                                           << QByteArray("{\"error\":{\"code\":7}}") << QString();
+    QTest::newRow("token refused")
+        << 401 << jsonType << QByteArray("{\"error\":\"wallet token required\"}\n")
+        << QStringLiteral("wallet token required");
+    QTest::newRow("JSON error empty")
+        << 400 << jsonType << QByteArray("{\"error\":\"\"}\n") << QString();
+    QTest::newRow("JSON error only blanks")
+        << 400 << jsonType << QByteArray("{\"error\":\"  \\n \"}") << QString();
+    QTest::newRow("JSON object without error")
+        << 404 << jsonType << QByteArray("{\"message\":\"wallet not found\"}") << QString();
+    QTest::newRow("JSON error not a text")
+        << 400 << jsonType << QByteArray("{\"error\":{\"code\":7}}") << QString();
     QTest::newRow("plain text with a line break")
         << 405 << textType << QByteArray("method not allowed\n")
         << QStringLiteral("method not allowed");
     QTest::newRow("JSON array is taken as text")
         << 400 << jsonType << QByteArray(" [\"wallet not found\"]\n")
         << QStringLiteral("[\"wallet not found\"]");
-    QTest::newRow("UTF-8 text") << 500 << textType
-                                << QStringLiteral("钱包已存在\r\n").toUtf8()
+    QTest::newRow("UTF-8 text") << 500 << textType << QStringLiteral("钱包已存在\r\n").toUtf8()
                                 << QStringLiteral("钱包已存在");
     QTest::newRow("empty body") << 400 << textType << QByteArray() << QString();
     QTest::newRow("blank body") << 502 << textType << QByteArray(" \r\n") << QString();
@@ -445,7 +444,8 @@ void ApiClientTest::unreachableServiceReportsTheNetworkText() {
         QCOMPARE(args.at(1).toString(), QStringLiteral("Connection refused"));
     }
     operations.sort();
-    QCOMPARE(operations, (QStringList{QStringLiteral("create-wallet"), QStringLiteral("overview")}));
+    QCOMPARE(operations,
+             (QStringList{QStringLiteral("create-wallet"), QStringLiteral("overview")}));
     QVERIFY(!client.overviewInFlight());
 }
 
@@ -467,7 +467,8 @@ void ApiClientTest::pathsReplaceThePathOfTheBaseUrl() {
     QStringList targets;
     for (const RecordedRequest& request : server.requests()) targets << request.target;
     targets.sort();
-    QCOMPARE(targets, (QStringList{QStringLiteral("/api/addresses"), QStringLiteral("/api/overview")}));
+    QCOMPARE(targets,
+             (QStringList{QStringLiteral("/api/addresses"), QStringLiteral("/api/overview")}));
 }
 
 void ApiClientTest::overviewBodiesThatDoNotDecodeGiveDefaults_data() {
@@ -530,8 +531,8 @@ void ApiClientTest::sendVerdictOfTheNode_data() {
                               << true << QStringLiteral("cd34");
     QTest::newRow("no verdict") << QByteArray(R"({"txid":"cd34"})") << true
                                 << QStringLiteral("cd34");
-    QTest::newRow("verdict not a boolean") << QByteArray(R"({"accepted":null,"txid":"cd34"})")
-                                           << true << QStringLiteral("cd34");
+    QTest::newRow("verdict not a boolean")
+        << QByteArray(R"({"accepted":null,"txid":"cd34"})") << true << QStringLiteral("cd34");
     QTest::newRow("body not JSON") << QByteArray("ok") << true << QString();
     QTest::newRow("refused with txid")
         << QByteArray(R"({"accepted":false,"txid":"cd34","mempool_size":1})") << false
@@ -691,7 +692,8 @@ void ApiClientTest::liveWalletLifecycle() {
     QSignalSpy created(&client, &ApiClient::walletCreated);
     QVERIFY(succeeds(client, created, [&] { client.createWallet(QString()); }));
     QSignalSpy added(&client, &ApiClient::addressCreated);
-    QVERIFY(succeeds(client, added, [&] { client.createAddress(QStringLiteral("change"), QString()); }));
+    QVERIFY(succeeds(client, added,
+                     [&] { client.createAddress(QStringLiteral("change"), QString()); }));
 
     std::optional<Overview> keys = liveOverview(client);
     QVERIFY(keys);
@@ -734,11 +736,17 @@ void ApiClientTest::liveWalletLifecycle() {
 
     std::optional<Overview> sent = liveOverview(client);
     QVERIFY(sent);
-    const auto entry = std::find_if(sent->history.cbegin(), sent->history.cend(),
-                                    [&txid](const HistoryEntry& e) { return e.tx_hash == txid; });
+    // With the node's address index the history has one entry per unspent
+    // output, so the payment shows as the output to the second key.
+    const auto entry =
+        std::find_if(sent->history.cbegin(), sent->history.cend(), [&](const HistoryEntry& e) {
+            return e.tx_hash == txid && e.addresses == QStringList{second};
+        });
     QVERIFY2(entry != sent->history.cend(), "the payment is not in the history");
     QVERIFY(entry->pending);
-    QCOMPARE(entry->net, -10000);  // paid to the wallet's own key: only the fee leaves
+    QCOMPARE(entry->height, 0);
+    QCOMPARE(entry->received, 150000000);
+    QVERIFY(sent->balance.pending >= 150000000);
     QCOMPARE(sent->node.mempool_size, 1);
 
     QSignalSpy detail(&client, &ApiClient::transactionReady);
@@ -747,8 +755,9 @@ void ApiClientTest::liveWalletLifecycle() {
     QCOMPARE(d.tx_hash, txid);
     QVERIFY(d.pending);
     QVERIFY(!d.inputs.isEmpty());
-    const auto payment = std::find_if(d.outputs.cbegin(), d.outputs.cend(),
-                                      [&second](const TxOutputDetail& o) { return o.address == second; });
+    const auto payment =
+        std::find_if(d.outputs.cbegin(), d.outputs.cend(),
+                     [&second](const TxOutputDetail& o) { return o.address == second; });
     QVERIFY(payment != d.outputs.cend());
     QCOMPARE(payment->value, 150000000);
     QVERIFY(payment->wallet_owned);
@@ -759,8 +768,9 @@ void ApiClientTest::liveMultisigPreview() {
     QVERIFY(setUpLiveWallet(live));
     QSignalSpy preview(&live.client, &ApiClient::multisigPreviewReady);
     QVERIFY(succeeds(live.client, preview, [&] {
-        live.client.previewMultisig(2, {QStringLiteral(" ") + live.pubkeys[0].toUpper() + QStringLiteral(" "),
-                                        QString(), live.pubkeys[1]});
+        live.client.previewMultisig(
+            2, {QStringLiteral(" ") + live.pubkeys[0].toUpper() + QStringLiteral(" "), QString(),
+                live.pubkeys[1]});
     }));
     const MultiSigPreviewResult r = preview.first().first().value<MultiSigPreviewResult>();
     QCOMPARE(r.required, 2);
@@ -801,7 +811,8 @@ void ApiClientTest::liveServiceErrorsReachRequestFailed() {
     QVERIFY2(failed.last().at(1).toString().contains(QLatin1String("wallet already exists")),
              qPrintable(failed.last().at(1).toString()));
 
-    client.sendTransaction(live.second, QStringLiteral("21000000"), QString(), QString(), QString());
+    client.sendTransaction(live.second, QStringLiteral("21000000"), QString(), QString(),
+                           QString());
     QVERIFY(failed.wait(kWaitMs));
     QCOMPARE(failed.last().at(0).toString(), QStringLiteral("send"));
     QVERIFY2(failed.last().at(1).toString().startsWith(QLatin1String("insufficient funds")),
@@ -813,8 +824,9 @@ void ApiClientTest::liveServiceErrorsReachRequestFailed() {
     QVERIFY(failed.wait(kWaitMs));
     QCOMPARE(failed.last().at(0).toString(), QStringLiteral("transaction"));
     QCOMPARE(failed.last().at(1).toString(),
-             httpErrorText(live.backend.serviceUrl().resolved(QUrl(QStringLiteral("/api/tx/") + unknown)),
-                           QStringLiteral("Not Found")));
+             httpErrorText(
+                 live.backend.serviceUrl().resolved(QUrl(QStringLiteral("/api/tx/") + unknown)),
+                 QStringLiteral("Not Found")));
 
     client.fetchReceiveQr(QStringLiteral("SsNotAWalletAddress"), 240);
     QVERIFY(failed.wait(kWaitMs));

@@ -114,9 +114,8 @@ void RecordsTest::intFieldsTakeIntegralNumbersThatFit32Bits() {
     QFETCH(int, expected);
     QCOMPARE(intFromJson(valueOf(fragment)), expected);
     // The same rule reaches the record fields.
-    const NodeStatus node = nodeStatusFromJson(objectOf("{\"peer_count\":" +
-                                                        (fragment.isEmpty() ? "null" : fragment) +
-                                                        "}"));
+    const NodeStatus node = nodeStatusFromJson(
+        objectOf("{\"peer_count\":" + (fragment.isEmpty() ? "null" : fragment) + "}"));
     QCOMPARE(node.peer_count, expected);
 }
 
@@ -126,8 +125,8 @@ void RecordsTest::int64FieldsTakeIntegralNumbers_data() {
     QTest::newRow("all coins in atoms") << QByteArray("2100000000000000") << 2100000000000000LL;
     // Beyond a double's 53 bits: read as an integer, not rounded.
     QTest::newRow("not exact as double") << QByteArray("9007199254740993") << 9007199254740993LL;
-    QTest::newRow("largest int64") << QByteArray("9223372036854775807")
-                                   << std::numeric_limits<qint64>::max();
+    QTest::newRow("largest int64")
+        << QByteArray("9223372036854775807") << std::numeric_limits<qint64>::max();
     QTest::newRow("negative") << QByteArray("-150000000") << -150000000LL;
     QTest::newRow("fraction") << QByteArray("0.5") << 0LL;
     QTest::newRow("beyond 64 bits") << QByteArray("1e19") << 0LL;
@@ -153,13 +152,12 @@ void RecordsTest::dateTimesAreIso8601WithTheirOffset_data() {
                                  << QStringLiteral("2026-06-01T08:15:00.000Z") << 0;
     QTest::newRow("positive offset") << QByteArray("\"2026-06-01T16:15:00.5+08:00\"") << true
                                      << QStringLiteral("2026-06-01T08:15:00.500Z") << 8 * 3600;
-    QTest::newRow("zero time of an unused profile") << QByteArray("\"0001-01-01T00:00:00Z\"")
-                                                    << true
-                                                    << QStringLiteral("0001-01-01T00:00:00.000Z")
-                                                    << 0;
+    QTest::newRow("zero time of an unused profile")
+        << QByteArray("\"0001-01-01T00:00:00Z\"") << true
+        << QStringLiteral("0001-01-01T00:00:00.000Z") << 0;
     QTest::newRow("words") << QByteArray("\"yesterday\"") << false << QString() << 0;
-    QTest::newRow("impossible month") << QByteArray("\"2026-13-01T00:00:00Z\"") << false
-                                      << QString() << 0;
+    QTest::newRow("impossible month")
+        << QByteArray("\"2026-13-01T00:00:00Z\"") << false << QString() << 0;
     QTest::newRow("empty text") << QByteArray("\"\"") << false << QString() << 0;
     QTest::newRow("number") << QByteArray("1780301700") << false << QString() << 0;
     QTest::newRow("null") << QByteArray("null") << false << QString() << 0;
@@ -356,8 +354,8 @@ void RecordsTest::multisigPreviewReplyFillsItsRecord() {
         "address": "Sc1", "script_hash": "dd", "redeem_script": "52ae", "p2sh_script": "a914"})"));
     QCOMPARE(r.required, 2);
     QCOMPARE(r.participants, 3);
-    QCOMPARE(r.pubkeys, QStringList({QStringLiteral("02aa"), QStringLiteral("03bb"),
-                                     QStringLiteral("02cc")}));
+    QCOMPARE(r.pubkeys,
+             QStringList({QStringLiteral("02aa"), QStringLiteral("03bb"), QStringLiteral("02cc")}));
     QCOMPARE(r.address, QStringLiteral("Sc1"));
     QCOMPARE(r.script_hash, QStringLiteral("dd"));
     QCOMPARE(r.redeem_script, QStringLiteral("52ae"));

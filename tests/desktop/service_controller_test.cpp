@@ -81,7 +81,8 @@ private:
 QString ServiceControllerTest::script(const QString& name, const QByteArray& body) {
     const QString path = dir_.filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
     file.write("#!/bin/sh\n" + body);
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -116,7 +117,8 @@ void ServiceControllerTest::backendRunsInItsOwnFolderAndBothStreamsReachTheLog()
     const QString program = script(QStringLiteral("bundle/backend"),
                                    "echo \"$(pwd)|$1|$2|$3\"\n"
                                    "echo 'listen failed' >&2\n"
-                                   "exit " + QByteArray::number(exitCode) + "\n");
+                                   "exit " +
+                                       QByteArray::number(exitCode) + "\n");
     ServiceController controller;
     controller.setProgram(program);
     controller.setArguments({QStringLiteral("serve"), QStringLiteral("two words"),
@@ -129,8 +131,9 @@ void ServiceControllerTest::backendRunsInItsOwnFolderAndBothStreamsReachTheLog()
     QStringList logs = signals_.logTexts();
     std::sort(logs.begin(), logs.end());
     const QString folder = QDir(dir_.filePath(QStringLiteral("bundle"))).canonicalPath();
-    QCOMPARE(logs, (QStringList{folder + QStringLiteral("|serve|two words|--listen=127.0.0.1:19709\n"),
-                                QStringLiteral("listen failed\n")}));
+    QCOMPARE(logs,
+             (QStringList{folder + QStringLiteral("|serve|two words|--listen=127.0.0.1:19709\n"),
+                          QStringLiteral("listen failed\n")}));
     QVERIFY(!controller.isRunning());
 }
 
@@ -280,18 +283,20 @@ void ServiceControllerTest::programRepairRule_data() {
     QTest::addColumn<bool>("needsRepair");
     QTest::newRow("empty") << QString() << true;
     QTest::newRow("blank") << QStringLiteral("  \t ") << true;
-    QTest::newRow("another program elsewhere") << QStringLiteral("/opt/tools/wallet-backend") << false;
+    QTest::newRow("another program elsewhere")
+        << QStringLiteral("/opt/tools/wallet-backend") << false;
     QTest::newRow("another program beside the client")
         << besideClient + QStringLiteral("/vltwallet-dev") << false;
-    QTest::newRow("backend in an older folder") << QStringLiteral("/opt/vltwallet-0.9/vltwallet")
-                                                << true;
-    QTest::newRow("backend in upper case elsewhere") << QStringLiteral("/opt/old/VLTWALLET") << true;
-    QTest::newRow("backend beside the client") << besideClient + QStringLiteral("/vltwallet")
-                                               << false;
+    QTest::newRow("backend in an older folder")
+        << QStringLiteral("/opt/vltwallet-0.9/vltwallet") << true;
+    QTest::newRow("backend in upper case elsewhere")
+        << QStringLiteral("/opt/old/VLTWALLET") << true;
+    QTest::newRow("backend beside the client")
+        << besideClient + QStringLiteral("/vltwallet") << false;
     // The path comparison is exact, so only the name itself is compared
     // without regard to case.
-    QTest::newRow("upper case beside the client") << besideClient + QStringLiteral("/VltWallet")
-                                                  << true;
+    QTest::newRow("upper case beside the client")
+        << besideClient + QStringLiteral("/VltWallet") << true;
 }
 
 void ServiceControllerTest::programRepairRule() {
@@ -312,7 +317,8 @@ void ServiceControllerTest::argumentsRepairRule_data() {
     QTest::newRow("defaults") << defaults << false;
     QTest::newRow("empty") << QStringList() << true;
     QTest::newRow("no wallet directory")
-        << QStringList{QStringLiteral("serve"), QStringLiteral("--network"), QStringLiteral("mainnet")}
+        << QStringList{QStringLiteral("serve"), QStringLiteral("--network"),
+                       QStringLiteral("mainnet")}
         << true;
     QTest::newRow("single-dash wallet directory")
         << QStringList{QStringLiteral("serve"), QStringLiteral("-walletdir"), QStringLiteral("/w")}
@@ -322,8 +328,8 @@ void ServiceControllerTest::argumentsRepairRule_data() {
         << true;
     QTest::newRow("wallet directory joined to its value")
         << QStringList{QStringLiteral("serve"), QStringLiteral("--walletdir=/w")} << false;
-    QTest::newRow("own node of the user") << withRpc(QStringLiteral("http://10.1.2.3:9509/rpc"))
-                                          << false;
+    QTest::newRow("own node of the user")
+        << withRpc(QStringLiteral("http://10.1.2.3:9509/rpc")) << false;
     QTest::newRow("old local node") << withRpc(QStringLiteral("http://127.0.0.1:9509")) << true;
     QTest::newRow("old local node inside a longer argument")
         << QStringList{QStringLiteral("serve"), QStringLiteral("--walletdir"), QStringLiteral("/w"),

@@ -98,11 +98,12 @@ bool BackendFixture::mineBlocks(int count, const QString& address) {
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("blocks"), count},
                                                       {QStringLiteral("address"), address}})
                                 .toJson(QJsonDocument::Compact);
-    const HttpResult result = httpPostJson(nodeUrl_.resolved(QUrl(QStringLiteral("/admin/mine"))), body);
+    const HttpResult result =
+        httpPostJson(nodeUrl_.resolved(QUrl(QStringLiteral("/admin/mine"))), body);
     if (result.status == 200) return true;
-    lastError_ = QStringLiteral("mining failed: %1 %2 %3")
-                     .arg(QString::number(result.status), result.error,
-                          QString::fromUtf8(result.body));
+    lastError_ =
+        QStringLiteral("mining failed: %1 %2 %3")
+            .arg(QString::number(result.status), result.error, QString::fromUtf8(result.body));
     return false;
 }
 
@@ -156,9 +157,9 @@ bool BackendFixture::waitForHealth(int timeoutMs) {
         if (ownsService && service_.state() == QProcess::NotRunning) break;
         QTest::qWait(100);
     }
-    lastError_ = QStringLiteral("the service did not become healthy (%1 %2); output:\n%3")
-                     .arg(QString::number(last.status), last.error,
-                          QString::fromUtf8(service_.readAll()));
+    lastError_ =
+        QStringLiteral("the service did not become healthy (%1 %2); output:\n%3")
+            .arg(QString::number(last.status), last.error, QString::fromUtf8(service_.readAll()));
     return false;
 }
 
