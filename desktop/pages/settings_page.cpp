@@ -15,14 +15,12 @@
 
 #include <utility>
 
+#include "desktop_build_settings.h"
 #include "i18n/language.h"
 #include "pages/page_helpers.h"
 
 namespace vltqt {
 namespace {
-
-// The wallet release this client belongs to, shown in "Wallet Version".
-const QString kWalletVersion = QStringLiteral("1.0.7");
 
 const QString kHint = QStringLiteral("Choose how the wallet interface is displayed on this computer.");
 
@@ -292,7 +290,7 @@ void SettingsPage::retranslate() {
     // The list has no label beside it; the group title names it.
     backups_->setAccessibleName(translate(QStringLiteral("Archived Backups")));
 
-    showValue(version_, versionText(kWalletVersion));
+    showValue(version_, versionText(build::version()));
     rebuildLanguageSelector();
     if (hasOverview_) setOverview(overview_);
 }
