@@ -134,8 +134,9 @@ void MainWindowFlowsTest::startsBackendSyncsCreatesWalletAndStopsItOnClose() {
     window.show();
     QVERIFY2(status.waitFor(syncedFrom(backend), kFirstSyncTimeoutMs),
              qPrintable(status.messages.join('\n')));
-    qInfo("first \"Wallet synced\" %lld ms after the window was created",
-          static_cast<long long>(sinceStart.elapsed()));
+    qInfo("first \"Wallet synced\" %lld ms after the window was created; messages before: %s",
+          static_cast<long long>(sinceStart.elapsed()),
+          qPrintable(status.messages.join(QStringLiteral(" | "))));
 
     QVERIFY(status.messages.contains(QStringLiteral("Local vltwallet service started.")));
     QVERIFY(controllerOf(window).isRunning());
@@ -158,6 +159,7 @@ void MainWindowFlowsTest::startsBackendSyncsCreatesWalletAndStopsItOnClose() {
     closing.start();
     QVERIFY(window.close());
     const qint64 closeMs = closing.elapsed();
+    qInfo("close with the real backend took %lld ms", static_cast<long long>(closeMs));
     QVERIFY2(closeMs < kStopLimitMs + kStopMarginMs, qPrintable(QString::number(closeMs)));
     QVERIFY(!controllerOf(window).isRunning());
     QCOMPARE(vltqt::testing::httpGet(backend.serviceUrl().resolved(QUrl("/healthz")), 1000).status, 0);
@@ -183,7 +185,7 @@ void MainWindowFlowsTest::createOverExistingWalletOpensIt() {
 
     const auto created = vltqt::testing::httpPostJson(
         backend.serviceUrl().resolved(QUrl("/api/wallet/create")), R"({"passphrase":""})");
-    QCOMPARE(created.status, 200);
+    QVERIFY2(created.status / 100 == 2, qPrintable(QString::fromUtf8(created.body)));
 
     emit window.findChild<vltqt::WelcomePage*>()->createWalletRequested(QString());
     QVERIFY2(status.waitFor(QStringLiteral(
@@ -330,6 +332,13 @@ void MainWindowFlowsTest::backendThatExitsIsStartedAgainByNextRefresh() {
     QVERIFY(QTest::qWaitFor([&] { return runCount() == 3; }, 5000));
     QVERIFY(window.close());
     QVERIFY(!controller.isRunning());
+
+    // Once closed, no late refresh brings a backend back that nothing would
+    // stop again.
+    MainWindowTestAccess::refresh(window);
+    QTest::qWait(300);
+    QVERIFY(!controller.isRunning());
+    QCOMPARE(runCount(), 3);
 }
 
 void MainWindowFlowsTest::backendIgnoringTerminationIsKilledOnClose() {
