@@ -8,8 +8,8 @@
 // outdated backend. Nothing about a repair is shown to the user; the caller
 // writes the repaired values back.
 //
-// GUI thread only (the store is not meant to be shared between threads, and
-// the backend defaults need the application object).
+// Call on the GUI thread, after the application object exists: the backend
+// defaults are found relative to the client's own executable.
 #pragma once
 
 #include <QByteArray>
