@@ -15,6 +15,10 @@ void setUpRecordTable(QTableWidget* table, int rowHeight) {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setAlternatingRowColors(true);
+    // Tab leaves the table for the next control; rows are walked with the
+    // arrow keys. Qt's default keeps Tab among the cells and wraps round, which
+    // traps keyboard users inside the table.
+    table->setTabKeyNavigation(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

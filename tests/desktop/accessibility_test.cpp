@@ -250,10 +250,8 @@ void AccessibilityTest::tabWalksThroughTheShownPage() {
         if (!visited.contains(focus)) visited << focus;
         if (!shown->isAncestorOf(focus)) strays << describe(focus);
     }
-    // Qt's tables move between their cells with Tab by default and wrap
-    // round at the end, so Tab never leaves them.
-    QEXPECT_FAIL("Overview", "the key table keeps Tab among its cells", Abort);
-    QEXPECT_FAIL("Transactions", "the history table keeps Tab among its cells", Abort);
+    // Tab must come back round to the navigation list: no control, tables
+    // included, may keep the focus to itself.
     QCOMPARE(QApplication::focusWidget(), &nav);
     QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QStringLiteral(", "))));
     QVERIFY(!visited.isEmpty());
