@@ -21,10 +21,27 @@ QNetworkRequest requestFor(const QUrl& url) {
     return request;
 }
 
+// The network layer's text for a failed reply. The client never aborts a
+// request itself, so a cancelled one is one whose transfer time-out fired;
+// Qt calls that "Operation canceled", which would tell the user nothing.
+QString networkErrorText(const QNetworkReply& reply) {
+    if (reply.error() == QNetworkReply::OperationCanceledError) {
+        return QStringLiteral("the request timed out after %1 seconds")
+            .arg(ApiClient::kTransferTimeoutMs / 1000);
+    }
+    return reply.errorString();
+}
+
+// The whole reply body. A reply given up by its time-out is already closed,
+// and reading it would only draw a warning from Qt.
+QByteArray readBody(QNetworkReply& reply) {
+    return reply.isOpen() ? reply.readAll() : QByteArray();
+}
+
 // The message for a failed POST: the service's own error text when the body
 // carries one, else the network layer's text.
 QString postFailureMessage(const QNetworkReply& reply, const QByteArray& body) {
-    QString message = reply.errorString();
+    QString message = networkErrorText(reply);
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (document.isObject()) {
         const QString error = document.object().value(QLatin1String("error")).toString().trimmed();
@@ -74,7 +91,7 @@ void ApiClient::post(const QString& path, const QJsonObject& body, const QString
 void ApiClient::handlePostReply(QNetworkReply* reply, const QString& operation,
                                 PostSuccess onSuccess) {
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = readBody(*reply);
     if (reply->error() != QNetworkReply::NoError) {
         emit requestFailed(operation, postFailureMessage(*reply, body));
         return;
@@ -93,9 +110,9 @@ void ApiClient::finishOverview(QNetworkReply* reply) {
     // Cleared before any signal so that a receiver may refresh again at once.
     overviewInFlight_ = false;
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = readBody(*reply);
     if (reply->error() != QNetworkReply::NoError) {
-        emit requestFailed(QStringLiteral("overview"), reply->errorString());
+        emit requestFailed(QStringLiteral("overview"), networkErrorText(*reply));
         return;
     }
     emit overviewReady(overviewFromJson(topLevelObject(body)));
@@ -108,9 +125,9 @@ void ApiClient::fetchTransaction(const QString& txHash) {
 
 void ApiClient::finishTransaction(QNetworkReply* reply) {
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = readBody(*reply);
     if (reply->error() != QNetworkReply::NoError) {
-        emit requestFailed(QStringLiteral("transaction"), reply->errorString());
+        emit requestFailed(QStringLiteral("transaction"), networkErrorText(*reply));
         return;
     }
     emit transactionReady(transactionDetailFromJson(topLevelObject(body)));
@@ -125,9 +142,9 @@ void ApiClient::fetchReceiveQr(const QString& address, int size) {
 
 void ApiClient::finishReceiveQr(QNetworkReply* reply, const QString& address) {
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = readBody(*reply);
     if (reply->error() != QNetworkReply::NoError) {
-        emit requestFailed(QStringLiteral("receive-qr"), reply->errorString());
+        emit requestFailed(QStringLiteral("receive-qr"), networkErrorText(*reply));
         return;
     }
     emit receiveQrReady(address, body);

@@ -36,10 +36,11 @@ class ApiClient : public QObject {
     Q_OBJECT
 
 public:
-    // Every request is given up after this long without finishing, so that a
+    // Every request is given up after this long without progress, so that a
     // stalled service cannot keep overviewInFlight() true forever and block
     // every later overview refresh. It is generous because a send may wait
-    // on a full scan of the chain through a slow node.
+    // on a full scan of the chain through a slow node. A request given up
+    // fails with "the request timed out after 300 seconds".
     static constexpr int kTransferTimeoutMs = 300000;
 
     explicit ApiClient(QObject* parent = nullptr);

@@ -54,6 +54,8 @@ private slots:
     void receiverOfTheOutcomeMayRefreshAtOnce();
     void postsAreNeverSkipped();
     void everyRequestCarriesTheTransferTimeout();
+    void requestGivenUpReportsThatItTimedOut_data();
+    void requestGivenUpReportsThatItTimedOut();
 
     void liveWalletLifecycle();
     void liveMultisigPreview();
@@ -676,6 +678,50 @@ void ApiClientTest::everyRequestCarriesTheTransferTimeout() {
     client.previewMultisig(1, {QStringLiteral("02aa")});
     QTRY_COMPARE_WITH_TIMEOUT(timeouts.size(), 5, kWaitMs);
     for (int timeout : timeouts) QCOMPARE(timeout, ApiClient::kTransferTimeoutMs);
+}
+
+void ApiClientTest::requestGivenUpReportsThatItTimedOut_data() {
+    QTest::addColumn<ClientCall>("call");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("GET") << ClientCall([](ApiClient& c) { c.refreshOverview(); })
+                         << QByteArray("GET") << QByteArray("/api/overview")
+                         << QStringLiteral("overview");
+    QTest::newRow("POST") << ClientCall([](ApiClient& c) { c.createWallet(QString()); })
+                          << QByteArray("POST") << QByteArray("/api/wallet/create")
+                          << QStringLiteral("create-wallet");
+}
+
+void ApiClientTest::requestGivenUpReportsThatItTimedOut() {
+    QFETCH(ClientCall, call);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QString, operation);
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    CannedReply never = json(200, "{}");
+    never.hold = true;
+    server.setReply(method, target, never);
+    ApiClient client;
+    client.setBaseUrl(server.baseUrl());
+    Outcomes outcomes(client);
+    QSignalSpy received(&server, &ScriptedHttpServer::requestReceived);
+
+    call(client);
+    QVERIFY(received.wait(kWaitMs));
+    // Qt gives up a request whose transfer time-out fires by aborting it;
+    // doing the same here stands in for waiting five minutes.
+    const auto replies =
+        client.findChild<QNetworkAccessManager*>()->findChildren<QNetworkReply*>();
+    QCOMPARE(replies.size(), 1);
+    replies.first()->abort();
+
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.failed.size(), 1, kWaitMs);
+    QCOMPARE(outcomes.failed.first().at(0).toString(), operation);
+    QCOMPARE(outcomes.failed.first().at(1).toString(),
+             QStringLiteral("the request timed out after 300 seconds"));
+    QVERIFY(!client.overviewInFlight());
 }
 
 void ApiClientTest::liveWalletLifecycle() {
