@@ -23,7 +23,7 @@ for group in "$@"; do
   case "$group" in
     bench) packages+=(argon2 wrk) ;;
     # Looking at the desktop client in a real window.
-    screenshots) packages+=(xvfb x11-utils imagemagick) ;;
+    screenshots) packages+=(xvfb x11-utils imagemagick xdotool) ;;
     # clang 19 is the first whose concepts support lets libstdc++ 12 offer
     # std::expected, which every module uses.
     fuzz) packages+=(clang-19 libclang-rt-19-dev) ;;
