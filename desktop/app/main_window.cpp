@@ -9,13 +9,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPolygonF>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -103,6 +107,53 @@ QStatusBar { background: #ffffff; border-top: 1px solid #dbe4f0; }
 #brandSubtitle { font-size: 12px; color: #64748b; }
 )";
 
+// Once the style sheet styles a combo box's drop-down and a spin box's
+// buttons, Qt draws their arrows only from images, and without them the
+// controls show none. The arrows are drawn here once per process into a
+// folder that is removed at exit. Returns the rules that use them, or
+// nothing when the folder cannot be written (the controls still work).
+QString arrowRules() {
+    static QTemporaryDir folder;
+    static const QString rules = [] {
+        if (!folder.isValid()) return QString();
+        const auto write = [](const QString& path, bool up) {
+            // Drawn at twice the size shown, so it stays sharp on dense
+            // screens.
+            QImage image(20, 12, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0x47, 0x55, 0x69));
+            const QPolygonF arrow = up ? QPolygonF({{1, 11}, {19, 11}, {10, 1}})
+                                       : QPolygonF({{1, 1}, {19, 1}, {10, 11}});
+            painter.drawPolygon(arrow);
+            painter.end();
+            return image.save(path, "PNG");
+        };
+        const QString down = folder.filePath(QStringLiteral("arrow-down.png"));
+        const QString up = folder.filePath(QStringLiteral("arrow-up.png"));
+        if (!write(down, false) || !write(up, true)) return QString();
+        return QStringLiteral(
+                   "QComboBox::down-arrow { image: url(\"%1\"); width: 10px; height: 6px; }\n"
+                   "QSpinBox::up-arrow { image: url(\"%2\"); width: 8px; height: 5px; }\n"
+                   "QSpinBox::down-arrow { image: url(\"%1\"); width: 8px; height: 5px; }\n")
+            .arg(down, up);
+    }();
+    return rules;
+}
+
+// Chinese characters at the buttons' 10 pixels lose strokes; in Chinese the
+// buttons' text is 12 pixels high, the smallest size at which they stay
+// legible.
+const char kChineseButtonRule[] = "QPushButton { font-size: 12px; }\n";
+
+QString styleSheetFor(const QString& languageCode) {
+    QString sheet = QString::fromLatin1(kStyleSheet) + arrowRules();
+    if (languageCode == QLatin1String("zh_CN")) sheet += QString::fromLatin1(kChineseButtonRule);
+    return sheet;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -137,7 +188,7 @@ void MainWindow::buildUi() {
     auto* centralLayout = new QHBoxLayout(central);
     centralLayout->setContentsMargins(12, 12, 12, 12);
     centralLayout->setSpacing(12);
-    setStyleSheet(QString::fromLatin1(kStyleSheet));
+    setStyleSheet(styleSheetFor(languageCode));
 
     auto* sidebar = new QWidget(central);
     auto* sidebarLayout = new QVBoxLayout(sidebar);
@@ -360,6 +411,7 @@ void MainWindow::setLanguage(const QString& code, bool persist) {
 }
 
 void MainWindow::retranslateUi() {
+    if (const QString sheet = styleSheetFor(languageCode); styleSheet() != sheet) setStyleSheet(sheet);
     const QString product = translate(QStringLiteral("Veltrium Wallet"));
     setWindowTitle(product);
     brandTitle->setText(product);

@@ -10,11 +10,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "i18n/language.h"
 #include "pages/dialogs.h"
+#include "pages/page_helpers.h"
 
 namespace vltqt {
 namespace {
@@ -52,11 +54,10 @@ constexpr RowLabel kRowLabels[] = {
 };
 
 QLabel* makeValueLabel(const char* objectName, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    // Plain text: values come from the service and are never markup. Scripts
+    // are long hex strings without blanks, so the label breaks them anywhere.
+    auto* label = new ValueLabel(parent);
     label->setObjectName(QString::fromLatin1(objectName));
-    label->setWordWrap(true);
-    // Values come from the service; never interpret them as markup.
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -76,11 +77,24 @@ void showValue(QLabel* label, const QString& value) {
 }  // namespace
 
 MultisigPage::MultisigPage(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
+    // The two groups need more height than the window gives them at its
+    // smaller sizes; they scroll rather than being squeezed over each other.
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("multisigScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    // Every control inside is a tab stop and the area scrolls to the focused
+    // one, so the area itself need not take focus.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    pageLayout->addWidget(scroll_);
+    auto* content = new QWidget(scroll_);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    exportGroup_ = new QGroupBox(this);
+    exportGroup_ = new QGroupBox(content);
     auto* exportLayout = new QVBoxLayout(exportGroup_);
     auto* hint = new QLabel(exportGroup_);
     hint->setObjectName(kHintName);
@@ -103,7 +117,7 @@ MultisigPage::MultisigPage(QWidget* parent) : QWidget(parent) {
     exportLayout->addLayout(exportButtons);
     layout->addWidget(exportGroup_, 1);
 
-    previewGroup_ = new QGroupBox(this);
+    previewGroup_ = new QGroupBox(content);
     previewForm_ = new QFormLayout(previewGroup_);
     previewForm_->setHorizontalSpacing(12);
     previewForm_->setVerticalSpacing(8);
@@ -144,6 +158,10 @@ MultisigPage::MultisigPage(QWidget* parent) : QWidget(parent) {
     previewForm_->addRow(QStringLiteral("P2SH Script"), p2shScript_);
     previewForm_->addRow(QString(), resultButtons);
     layout->addWidget(previewGroup_);
+    scroll_->setWidget(content);
+    // The page's own background shows through, as around the other pages.
+    content->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
 
     connect(copyExportButton, &QPushButton::clicked, this, &MultisigPage::copyExport);
     connect(saveExportButton, &QPushButton::clicked, this, &MultisigPage::saveExport);
@@ -162,6 +180,14 @@ void MultisigPage::setOverview(const Overview& overview) {
 }
 
 void MultisigPage::setPreviewResult(const MultiSigPreviewResult& result) {
+    showPreview(result);
+    // A new result may lie below the visible part of the page.
+    if (auto* saveResult = findChild<QPushButton*>(QStringLiteral("saveResult"))) {
+        scroll_->ensureWidgetVisible(saveResult);
+    }
+}
+
+void MultisigPage::showPreview(const MultiSigPreviewResult& result) {
     preview_ = result;
     hasPreview_ = true;
     showValue(address_, preview_.address);
@@ -202,7 +228,7 @@ void MultisigPage::retranslate() {
     }
     exportView_->setAccessibleName(translate(QStringLiteral("Local Signer Export")));
     pubKeys_->setPlaceholderText(QStringLiteral("02...\n03...\n02..."));
-    if (hasPreview_) setPreviewResult(preview_);
+    if (hasPreview_) showPreview(preview_);
 }
 
 QString MultisigPage::signerExportText(const QList<KeySummary>& keys) {

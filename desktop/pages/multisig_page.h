@@ -21,6 +21,7 @@ class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
+class QScrollArea;
 class QSpinBox;
 
 namespace vltqt {
@@ -63,6 +64,8 @@ private:
     void copyAddress();
     void copyScripts();
     void saveResult();
+    // Shows a result without scrolling to it (also when re-labelling).
+    void showPreview(const MultiSigPreviewResult& result);
     QString previewResultText() const;
     void saveText(const QString& caption, const QString& proposedName,
                   const QString& failureMessage, const QString& text);
@@ -71,6 +74,7 @@ private:
     MultiSigPreviewResult preview_;
     bool hasPreview_ = false;
 
+    QScrollArea* scroll_ = nullptr;
     QGroupBox* exportGroup_ = nullptr;
     QGroupBox* previewGroup_ = nullptr;
     QFormLayout* previewForm_ = nullptr;

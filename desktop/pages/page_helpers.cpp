@@ -2,8 +2,16 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <climits>
 
 #include "pages/amount_format.h"
 
@@ -23,6 +31,74 @@ void setUpRecordTable(QTableWidget* table, int rowHeight) {
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    // Row numbers say nothing about a record and take width the columns
+    // need.
+    table->verticalHeader()->setVisible(false);
+    table->setTextElideMode(Qt::ElideMiddle);
+    // Record tables hold many columns of ids, addresses and amounts; at the
+    // window's text size they would not fit beside each other. Two points
+    // smaller than the window's text, header included.
+    QFont font = table->font();
+    if (font.pointSize() > 0) {
+        font.setPointSize(std::max(9, font.pointSize() - 2));
+        table->setFont(font);
+        // The header's style-sheet rule would otherwise give it the
+        // window's size again.
+        table->horizontalHeader()->setFont(font);
+    }
+}
+
+ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+int ValueLabel::textFlags() const {
+    return int(alignment()) | (wordWrap() ? Qt::TextWrapAnywhere : Qt::TextSingleLine);
+}
+
+QSize ValueLabel::frameExtra() const {
+    const QMargins m = contentsMargins();
+    return {m.left() + m.right() + 2 * margin(), m.top() + m.bottom() + 2 * margin()};
+}
+
+bool ValueLabel::hasHeightForWidth() const { return wordWrap(); }
+
+int ValueLabel::heightForWidth(int width) const {
+    const QFontMetrics metrics = fontMetrics();
+    const QSize extra = frameExtra();
+    const int textWidth = std::max(1, width - extra.width());
+    // An empty value keeps the height of one line, so a form does not jump
+    // when the value arrives.
+    const int textHeight =
+        text().isEmpty() ? metrics.height()
+                         : metrics.boundingRect(QRect(0, 0, textWidth, INT_MAX / 4), textFlags(), text())
+                               .height();
+    return std::max(textHeight, metrics.height()) + extra.height();
+}
+
+QSize ValueLabel::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(metrics.horizontalAdvance(text()), metrics.height()) + frameExtra();
+}
+
+QSize ValueLabel::minimumSizeHint() const {
+    if (!wordWrap()) return sizeHint();
+    const QFontMetrics metrics = fontMetrics();
+    // Narrow enough never to widen a form; a wrapped value grows downwards.
+    const int width = std::min(metrics.horizontalAdvance(text()),
+                               8 * metrics.horizontalAdvance(QLatin1Char('0')));
+    return QSize(width, metrics.height()) + frameExtra();
+}
+
+void ValueLabel::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
+    QPainter painter(this);
+    drawFrame(&painter);
+    const int inset = margin();
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                   foregroundRole()));
+    painter.drawText(contentsRect().adjusted(inset, inset, -inset, -inset), textFlags(), text());
 }
 
 bool selectEntryByData(QComboBox* selector, const QString& code) {
@@ -34,6 +110,29 @@ bool selectEntryByData(QComboBox* selector, const QString& code) {
         }
     }
     return false;
+}
+
+}  // namespace vltqt
+
+namespace vltqt {
+
+ElidingComboBox::ElidingComboBox(int minimumCharacters, QWidget* parent) : QComboBox(parent) {
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(minimumCharacters);
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
+    // As QComboBox paints itself, with the shown text elided to its field.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 }  // namespace vltqt

@@ -18,6 +18,7 @@
 
 #include "i18n/language.h"
 #include "pages/dialogs.h"
+#include "pages/page_helpers.h"
 
 namespace vltqt {
 namespace {
@@ -49,7 +50,9 @@ ReceivePage::ReceivePage(QWidget* parent) : QWidget(parent) {
     grid->setColumnStretch(1, 1);
 
     addressLabel = new QLabel(receiveGroup);
-    addressSelector = new QComboBox(receiveGroup);
+    // Entries hold a label and a whole address; sized to them, the selector
+    // would widen the page past the window.
+    addressSelector = new ElidingComboBox(16, receiveGroup);
     addressSelector->setObjectName(QStringLiteral("receiveAddressSelector"));
     addressLabel->setBuddy(addressSelector);
     grid->addWidget(addressLabel, 0, 0);
@@ -64,7 +67,8 @@ ReceivePage::ReceivePage(QWidget* parent) : QWidget(parent) {
     grid->addWidget(qrImage, 1, 0, 3, 1);
 
     publicKeyLabel = new QLabel(receiveGroup);
-    publicKeyValue = new QLabel(receiveGroup);
+    // Keys and URIs have no blanks to break at; these labels break anywhere.
+    publicKeyValue = new ValueLabel(receiveGroup);
     publicKeyValue->setObjectName(QStringLiteral("receivePublicKeyValue"));
     publicKeyValue->setWordWrap(true);
     publicKeyLabel->setBuddy(publicKeyValue);
@@ -72,7 +76,7 @@ ReceivePage::ReceivePage(QWidget* parent) : QWidget(parent) {
     grid->addWidget(publicKeyValue, 2, 1);
 
     uriLabel = new QLabel(receiveGroup);
-    uriValue = new QLabel(receiveGroup);
+    uriValue = new ValueLabel(receiveGroup);
     uriValue->setObjectName(QStringLiteral("receiveUriValue"));
     uriValue->setWordWrap(true);
     uriLabel->setBuddy(uriValue);

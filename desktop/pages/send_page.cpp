@@ -68,7 +68,9 @@ SendPage::SendPage(QWidget* parent) : QWidget(parent) {
     feeEdit->setPlaceholderText(serviceDefaultFee);
     feeLabel = addFormRow(form, feeEdit);
 
-    changeSelector = new QComboBox(sendGroup);
+    // Entries hold a label and a whole address; sized to them, the selector
+    // would squeeze the form's labels and the hint beside it.
+    changeSelector = new ElidingComboBox(16, sendGroup);
     changeSelector->setObjectName(QStringLiteral("sendChangeSelector"));
     changeSelector->addItem(QString(), QString());
     changeLabel = addFormRow(form, changeSelector);

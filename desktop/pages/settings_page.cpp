@@ -11,8 +11,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "desktop_build_settings.h"
@@ -39,9 +41,15 @@ QLabel* makeValueLabel(const char* objectName, QWidget* parent) {
     return label;
 }
 
+// Narrowest useful width of a line edit; below it the page puts the
+// labels above the fields rather than shrink them to a few letters.
+constexpr int kMinimumFieldWidth = 140;
+constexpr int kGridSpacing = 12;
+
 QLineEdit* makeLineEdit(const char* objectName, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(objectName));
+    edit->setMinimumWidth(kMinimumFieldWidth);
     return edit;
 }
 
@@ -86,6 +94,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setContentsMargins(0, 0, 0, 0);
+    // No frame and no background of its own: the groups sit on the window's
+    // background as on every other page.
+    scroll->setFrameShape(QFrame::NoFrame);
     // Every control inside is a tab stop and the area scrolls to the focused
     // one, so the area itself need not take focus.
     scroll->setFocusPolicy(Qt::NoFocus);
@@ -94,7 +105,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     auto* content = new QWidget(scroll);
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(12);
+    grid->setSpacing(kGridSpacing);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
@@ -135,6 +146,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     appearanceHint_->setStyleSheet(QStringLiteral("color: #475569;"));
     language_ = new QComboBox(appearanceGroup_);
     language_->setObjectName(QStringLiteral("languageSelector"));
+    language_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    language_->setMinimumContentsLength(8);
     appearanceForm_->addRow(appearanceHint_);
     appearanceForm_->addRow(QStringLiteral("Language"), language_);
     grid->addWidget(appearanceGroup_, 0, 1);
@@ -155,7 +168,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     securityForm_->addRow(QStringLiteral("New Passphrase"), newPassphrase_);
     securityForm_->addRow(QStringLiteral("Current Passphrase"), currentPassphrase_);
     securityForm_->addRow(QStringLiteral("Replacement Passphrase"), replacementPassphrase_);
-    securityForm_->addRow(QString(), securityButtons);
+    // The buttons span the form: beside the long labels they would make the
+    // column, and with it the page, wider than the window.
+    securityForm_->addRow(securityButtons);
     grid->addWidget(securityGroup_, 1, 0);
 
     // Import Private Key.
@@ -185,6 +200,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), opener_(openWithD
     grid->setRowStretch(3, 1);
 
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
 
     // Reading order: the left column's group before the right one's, row by
     // row, as the grid shows them.
@@ -293,6 +310,34 @@ void SettingsPage::retranslate() {
     showValue(version_, versionText(build::version()));
     rebuildLanguageSelector();
     if (hasOverview_) setOverview(overview_);
+    // The labels' widths change with the language.
+    fitForms();
+}
+
+void SettingsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitForms();
+}
+
+void SettingsPage::fitForms() {
+    // The two columns share the page's width equally, less the vertical
+    // scroll bar and the gap between them.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int column = (width() - scrollBar - kGridSpacing) / 2;
+    for (QFormLayout* form : {securityForm_, importForm_}) {
+        int labelWidth = 0;
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole)) {
+                labelWidth = std::max(labelWidth, label->sizeHint().width());
+            }
+        }
+        const QMargins inner = form->contentsMargins();
+        const QMargins frame = form->parentWidget()->contentsMargins();
+        const int needed = labelWidth + form->horizontalSpacing() + kMinimumFieldWidth +
+                           inner.left() + inner.right() + frame.left() + frame.right();
+        const auto policy = needed > column ? QFormLayout::WrapAllRows : QFormLayout::DontWrapRows;
+        if (form->rowWrapPolicy() != policy) form->setRowWrapPolicy(policy);
+    }
 }
 
 void SettingsPage::setUrlOpener(UrlOpener opener) {

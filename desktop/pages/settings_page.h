@@ -68,7 +68,14 @@ signals:
     void importPrivateKeyRequested(const QString& label, const QString& privateKeyHex,
                                    const QString& passphrase);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Puts the labels of the security and import forms above their fields
+    // while a column is too narrow for them side by side.
+    void fitForms();
+
     void rebuildLanguageSelector();
     void onLanguageActivated(int index);
     void openWalletFile();

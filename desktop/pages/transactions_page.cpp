@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,12 @@ TransactionsPage::TransactionsPage(QWidget* parent) : QWidget(parent) {
     table_ = new QTableWidget(0, kColumnCount, splitter);
     table_->setObjectName(QStringLiteral("transactionsTable"));
     setUpRecordTable(table_, 30);
+    // Sized to its contents, the 64-digit transaction id would take the
+    // whole table and push every other column out of sight. It starts at
+    // about a fifth of that, elided in the middle, and can be widened.
+    table_->horizontalHeader()->setSectionResizeMode(TxIdColumn, QHeaderView::Interactive);
+    table_->horizontalHeader()->resizeSection(
+        TxIdColumn, 14 * table_->fontMetrics().horizontalAdvance(QLatin1Char('0')));
     detailView_ = new QPlainTextEdit(splitter);
     detailView_->setObjectName(QStringLiteral("transactionDetail"));
     detailView_->setReadOnly(true);

@@ -25,6 +25,8 @@ const QString createHintName = QStringLiteral("welcomeCreateHint");
 // Row of the "Passphrase" label in the create form (row 0 is the hint).
 constexpr int passphraseRow = 1;
 
+constexpr int kMinimumFieldWidth = 120;
+
 }  // namespace
 
 WelcomePage::WelcomePage(QWidget* parent) : QWidget(parent) {
@@ -50,6 +52,9 @@ WelcomePage::WelcomePage(QWidget* parent) : QWidget(parent) {
     auto* createForm = new QFormLayout(createGroup);
     createForm->setHorizontalSpacing(14);
     createForm->setVerticalSpacing(10);
+    // In a narrow window the field goes below its label, leaving the
+    // restore group beside it room for its check box.
+    createForm->setRowWrapPolicy(QFormLayout::WrapLongRows);
 
     auto* hint = new QLabel(createGroup);
     hint->setObjectName(createHintName);
@@ -60,6 +65,9 @@ WelcomePage::WelcomePage(QWidget* parent) : QWidget(parent) {
     passphraseEdit = new QLineEdit(createGroup);
     passphraseEdit->setObjectName(QStringLiteral("welcomePassphraseEdit"));
     passphraseEdit->setEchoMode(QLineEdit::Password);
+    // Below this width the field goes under its label rather than shrinking
+    // to a few letters of its placeholder.
+    passphraseEdit->setMinimumWidth(kMinimumFieldWidth);
     auto* passphraseLabel = new QLabel(createGroup);
     // The buddy gives the field its accessible name and keyboard users a
     // label to jump from.
