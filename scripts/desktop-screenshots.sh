@@ -164,8 +164,19 @@ ln -s "$wallet" "$work/bin/vltwallet-backend"
 
 pages=(welcome overview receive send transactions multisig settings)
 
+# Captures the window once it has settled: on a busy machine the client may
+# still be drawing the page a key asked for, so the window is taken again
+# until two pictures half a second apart are the same (at most 10 s).
 capture() {  # capture <file>
-  import -window "$wid" "$1"
+  local previous="" now
+  for _ in $(seq 1 20); do
+    import -window "$wid" "$work/capture.png"
+    now=$(convert "$work/capture.png" -format '%#' info:)
+    [[ $now == "$previous" ]] && break
+    previous=$now
+    sleep 0.5
+  done
+  mv "$work/capture.png" "$1"
 }
 
 # Signature of the page area (below the header, above the status bar, right
@@ -192,7 +203,7 @@ wait_for_sync() {
   return 1
 }
 
-keys() { xdotool key --delay 120 "$@"; sleep 0.4; }
+keys() { xdotool key --delay 150 "$@"; sleep 0.6; }
 
 shoot_pages() {  # shoot_pages <language> <width>x<height>
   local lang=$1 size=$2 n file
@@ -246,7 +257,7 @@ EOF
 
   shoot_pages "$lang" 1024x648
   xdotool windowsize --sync "$wid" 880 620
-  sleep 1
+  sleep 2
   xdotool mousemove --window "$wid" 760 24
   shoot_pages "$lang" 880x620
   stop_desktop

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "i18n/language.h"
@@ -181,10 +182,13 @@ void MultisigPage::setOverview(const Overview& overview) {
 
 void MultisigPage::setPreviewResult(const MultiSigPreviewResult& result) {
     showPreview(result);
-    // A new result may lie below the visible part of the page.
-    if (auto* saveResult = findChild<QPushButton*>(QStringLiteral("saveResult"))) {
-        scroll_->ensureWidgetVisible(saveResult);
-    }
+    // A new result may lie below the visible part of the page; scrolled to
+    // once the page has laid out the new values.
+    QTimer::singleShot(0, this, [this] {
+        if (auto* saveResult = findChild<QPushButton*>(QStringLiteral("saveResult"))) {
+            scroll_->ensureWidgetVisible(saveResult);
+        }
+    });
 }
 
 void MultisigPage::showPreview(const MultiSigPreviewResult& result) {

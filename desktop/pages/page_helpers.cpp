@@ -51,6 +51,11 @@ void setUpRecordTable(QTableWidget* table, int rowHeight) {
 ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
+    // Exactly as high as the value wrapped at the label's present width
+    // (see resizeEvent): a form would give spare height to rows that may
+    // grow and float short values in tall rows.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 int ValueLabel::textFlags() const {
@@ -62,7 +67,10 @@ QSize ValueLabel::frameExtra() const {
     return {m.left() + m.right() + 2 * margin(), m.top() + m.bottom() + 2 * margin()};
 }
 
-bool ValueLabel::hasHeightForWidth() const { return wordWrap(); }
+// The height is told through the size hints for the present width rather
+// than through height-for-width, which forms inside scroll areas apply
+// unreliably; a change of width asks the layout again (resizeEvent).
+bool ValueLabel::hasHeightForWidth() const { return false; }
 
 int ValueLabel::heightForWidth(int width) const {
     const QFontMetrics metrics = fontMetrics();
@@ -71,16 +79,22 @@ int ValueLabel::heightForWidth(int width) const {
     // An empty value keeps the height of one line, so a form does not jump
     // when the value arrives.
     const int textHeight =
-        text().isEmpty() ? metrics.height()
-                         : metrics.boundingRect(QRect(0, 0, textWidth, INT_MAX / 4), textFlags(), text())
-                               .height();
+        text().isEmpty() || !wordWrap()
+            ? metrics.height()
+            : metrics.boundingRect(QRect(0, 0, textWidth, INT_MAX / 4), textFlags(), text()).height();
     return std::max(textHeight, metrics.height()) + extra.height();
 }
 
-QSize ValueLabel::sizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
-    return QSize(metrics.horizontalAdvance(text()), metrics.height()) + frameExtra();
+int ValueLabel::heightNow() const {
+    // Before the first layout the label has no width of its own yet.
+    return heightForWidth(width() > 1 ? width() : sizeHintWidth());
 }
+
+int ValueLabel::sizeHintWidth() const {
+    return fontMetrics().horizontalAdvance(text()) + frameExtra().width();
+}
+
+QSize ValueLabel::sizeHint() const { return QSize(sizeHintWidth(), heightNow()); }
 
 QSize ValueLabel::minimumSizeHint() const {
     if (!wordWrap()) return sizeHint();
@@ -88,7 +102,12 @@ QSize ValueLabel::minimumSizeHint() const {
     // Narrow enough never to widen a form; a wrapped value grows downwards.
     const int width = std::min(metrics.horizontalAdvance(text()),
                                8 * metrics.horizontalAdvance(QLatin1Char('0')));
-    return QSize(width, metrics.height()) + frameExtra();
+    return QSize(width + frameExtra().width(), heightNow());
+}
+
+void ValueLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (heightNow() != height()) updateGeometry();
 }
 
 void ValueLabel::paintEvent(QPaintEvent* event) {

@@ -38,10 +38,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int textFlags() const;
     QSize frameExtra() const;
+    int sizeHintWidth() const;
+    int heightNow() const;
 };
 
 // A combo box for long entries (a label and a whole address): it asks for
