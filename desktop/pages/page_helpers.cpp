@@ -9,13 +9,38 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTableWidget>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
-#include <climits>
 
 #include "pages/amount_format.h"
 
 namespace vltqt {
+namespace {
+
+// Lays `text` out in lines at most `width` pixels wide, breaking at blanks
+// and, inside a word longer than a line, anywhere; draws the lines with
+// their top left at `origin` when a painter is given. Returns the height.
+int layOutText(const QString& text, const QFont& font, int width, QPainter* painter = nullptr,
+               const QPointF& origin = {}) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    if (painter != nullptr) layout.draw(painter, origin);
+    return qCeil(y);
+}
+
+}  // namespace
 
 QString vltAmountText(qint64 atoms) { return formatVltAmount(atoms) + QStringLiteral(" VLT"); }
 
@@ -78,10 +103,9 @@ int ValueLabel::heightForWidth(int width) const {
     const int textWidth = std::max(1, width - extra.width());
     // An empty value keeps the height of one line, so a form does not jump
     // when the value arrives.
-    const int textHeight =
-        text().isEmpty() || !wordWrap()
-            ? metrics.height()
-            : metrics.boundingRect(QRect(0, 0, textWidth, INT_MAX / 4), textFlags(), text()).height();
+    const int textHeight = text().isEmpty() || !wordWrap()
+                               ? metrics.height()
+                               : layOutText(text(), font(), textWidth);
     return std::max(textHeight, metrics.height()) + extra.height();
 }
 
@@ -117,7 +141,12 @@ void ValueLabel::paintEvent(QPaintEvent* event) {
     const int inset = margin();
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                    foregroundRole()));
-    painter.drawText(contentsRect().adjusted(inset, inset, -inset, -inset), textFlags(), text());
+    const QRect area = contentsRect().adjusted(inset, inset, -inset, -inset);
+    if (wordWrap()) {
+        layOutText(text(), font(), area.width(), &painter, area.topLeft());
+    } else {
+        painter.drawText(area, textFlags(), text());
+    }
 }
 
 bool selectEntryByData(QComboBox* selector, const QString& code) {

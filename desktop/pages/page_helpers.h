@@ -23,10 +23,10 @@ QString vltAmountText(qint64 atoms);
 // both ends of a hash or an address stay readable.
 void setUpRecordTable(QTableWidget* table, int rowHeight);
 
-// A plain-text label for values without blanks, such as keys, scripts and
-// addresses: with word wrap on it breaks the text anywhere when a line is
-// full, where a QLabel only breaks at blanks and so would widen its layout
-// to the whole value or be cut off. text() stays the value as set.
+// A plain-text label that wraps at blanks and breaks a word longer than a
+// line anywhere, for values such as keys, scripts, addresses and paths:
+// a QLabel only breaks at blanks and so would widen its layout to the
+// longest word or be cut off. text() stays the value as set.
 class ValueLabel : public QLabel {
 public:
     explicit ValueLabel(QWidget* parent = nullptr);

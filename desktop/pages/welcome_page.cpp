@@ -14,6 +14,7 @@
 
 #include "i18n/language.h"
 #include "pages/dialogs.h"
+#include "pages/page_helpers.h"
 
 namespace vltqt {
 namespace {
@@ -56,7 +57,8 @@ WelcomePage::WelcomePage(QWidget* parent) : QWidget(parent) {
     // restore group beside it room for its check box.
     createForm->setRowWrapPolicy(QFormLayout::WrapLongRows);
 
-    auto* hint = new QLabel(createGroup);
+    // The hint may name a long wallet path; it wraps inside the path too.
+    auto* hint = new ValueLabel(createGroup);
     hint->setObjectName(createHintName);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: #475569;"));

@@ -6,9 +6,12 @@
 // machine; API results are simulated by emitting the API client's signals.
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include "app/window_settings.h"
@@ -33,6 +36,27 @@ QString headerTitle(MainWindow& window) {
 bool rowSelectable(MainWindow& window, int row) {
     const Qt::ItemFlags flags = navListOf(window).item(row)->flags();
     return flags.testFlag(Qt::ItemIsEnabled) && flags.testFlag(Qt::ItemIsSelectable);
+}
+
+// A wallet of real proportions: 66-digit public keys, two-word labels,
+// 64-digit transaction ids and a long path.
+vltqt::Overview fullWallet() {
+    vltqt::Overview overview = overviewWithWallet(true);
+    overview.wallet.path = QStringLiteral("/home/someone/.vltwallet/wallets/simnet/wallet.json");
+    const QString address = QStringLiteral("SiqEgq1GN1XsFFUJtcD8VDAtFJeKZ5TSAc");
+    for (const char* label : {"default", "Savings", "Cold storage", "Exchange deposit", "Mining payout"}) {
+        overview.wallet.keys.append({QString::fromLatin1(label), address,
+                                     QStringLiteral("02") + QString(64, QLatin1Char('a')), {}});
+    }
+    for (int i = 0; i < 20; ++i) {
+        overview.balance.utxos.append({address, QString(64, QLatin1Char('b')), 0, 1607462662, 100 + i,
+                                       true, true, false});
+        overview.history.append({QString(64, QLatin1Char('c')), 100 + i, false, false, 0, 1250010000,
+                                 -1250010000, {address, address}});
+    }
+    overview.balance.total = overview.balance.spendable = 179130788144;
+    overview.node.online = true;
+    return overview;
 }
 
 }  // namespace
@@ -70,6 +94,8 @@ private slots:
     void openingFlowsEnterWallet();
     void languageSwitchKeepsPage();
     void sizeLimitsLiftedAfterFirstShow();
+    void pagesFitSmallestWindow_data();
+    void pagesFitSmallestWindow();
 
     void friendlyErrorMessage_data();
     void friendlyErrorMessage();
@@ -391,6 +417,65 @@ void MainWindowTest::sizeLimitsLiftedAfterFirstShow() {
     QVERIFY(QTest::qWaitFor([&] { return window.minimumSize() == QSize(880, 620); }, 3000));
     QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     QCOMPARE(window.size(), QSize(1024, 648));
+}
+
+// At the smallest window size every page fits in both languages: nothing is
+// squeezed below its minimum size (where widgets overlap or text is cut
+// off), scrolling pages need no sideways scrolling, and the history table
+// shows more than its transaction ids.
+void MainWindowTest::pagesFitSmallestWindow_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN");
+}
+
+void MainWindowTest::pagesFitSmallestWindow() {
+    QFETCH(QString, language);
+    writeCleanStore(language);
+    MainWindow window;
+    vltqt::ApiClient& api = apiClientOf(window);
+    emit api.overviewReady(fullWallet());
+    vltqt::MultiSigPreviewResult preview;
+    preview.address = QStringLiteral("2NzgZHbVcHNDA01tZRVy5xhxtQNRpucf7H");
+    preview.script_hash = QString(40, QLatin1Char('d'));
+    preview.redeem_script = QStringLiteral("53") + QString(204, QLatin1Char('e')) + QStringLiteral("53ae");
+    preview.p2sh_script = QStringLiteral("a914") + QString(40, QLatin1Char('d')) + QStringLiteral("87");
+    emit api.multisigPreviewReady(preview);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitFor([&] { return window.minimumSize() == QSize(880, 620); }, 3000));
+    window.resize(880, 620);
+    QTRY_COMPARE(window.size(), QSize(880, 620));
+
+    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("pageStack"));
+    for (int row = 0; row < stack->count(); ++row) {
+        navListOf(window).setCurrentRow(row);
+        QCoreApplication::processEvents();
+        QWidget* page = stack->widget(row);
+        const QSize needed = page->minimumSizeHint();
+        QVERIFY2(needed.width() <= page->width() && needed.height() <= page->height(),
+                 qPrintable(QStringLiteral("page %1 needs %2x%3, has %4x%5")
+                                .arg(row)
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(page->width())
+                                .arg(page->height())));
+        for (auto* scroll : page->findChildren<QScrollArea*>()) {
+            QVERIFY2(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width(),
+                     qPrintable(QStringLiteral("page %1 scrolls sideways: %2 in %3")
+                                    .arg(row)
+                                    .arg(scroll->widget()->minimumSizeHint().width())
+                                    .arg(scroll->viewport()->width())));
+        }
+    }
+
+    auto* history = window.findChild<QTableWidget*>(QStringLiteral("transactionsTable"));
+    QVERIFY(history != nullptr);
+    const QHeaderView* header = history->horizontalHeader();
+    QVERIFY2(header->sectionPosition(2) + header->sectionSize(2) <= history->viewport()->width(),
+             qPrintable(QStringLiteral("status column ends at %1 of %2")
+                            .arg(header->sectionPosition(2) + header->sectionSize(2))
+                            .arg(history->viewport()->width())));
 }
 
 // --- Error texts ------------------------------------------------------------
