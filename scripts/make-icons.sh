@@ -61,5 +61,5 @@ rsvg-convert -w 1200 -h 630 "$work/card.svg" -o "$dir/veltrium-social-card-1200x
 echo "make-icons: wrote $(cd "$dir" && ls veltrium-icon* veltrium-social-card* | tr '\n' ' ')"
 
 # The desktop client's window icon and its Windows icon group.
-cp "$dir/veltrium-icon-512.png" "$root/desktop/resources/vltwallet-qt.png"
+rsvg-convert -w 256 -h 256 "$mark" -o "$root/desktop/resources/veltrium-icon-256.png"
 cp "$dir/veltrium-icon.ico" "$root/desktop/resources/vltwallet-qt.ico"

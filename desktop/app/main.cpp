@@ -9,7 +9,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrium Wallet"));
     QApplication::setOrganizationName(QStringLiteral("Veltrium"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vltwallet-qt.png")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veltrium-icon-256.png")));
 
     vltqt::MainWindow window;
     window.show();
