@@ -84,8 +84,9 @@ Result<std::pair<wallet::Wallet, WalletSummary>> Service::loadWalletSummaryLocke
 }
 
 Result<WalletSummary> Service::CreateWallet(std::string_view passphrase) {
-  // Only the emptiness test trims: a passphrase with blanks around it seals
-  // the wallet with the blanks included.
+  // Only the emptiness test trims. A passphrase with blanks around it is
+  // refused by the wallet store rather than trimmed here, so the caller
+  // learns that the text typed is not the one that would seal the wallet.
   const std::string_view used = TrimSpace(passphrase).empty() ? std::string_view() : passphrase;
   std::lock_guard lock(mu_);
   Result<wallet::Wallet> created = wallet::create(walletPath_, params_, used);

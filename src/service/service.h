@@ -86,7 +86,8 @@ class Service {
   // Errors of the wallet store pass through unchanged.
 
   // An empty passphrase (after trimming) makes an unencrypted wallet;
-  // otherwise the passphrase is used exactly as given, blanks included.
+  // otherwise the passphrase is passed on untrimmed, so one with white space
+  // at either end is refused by the wallet store.
   [[nodiscard]] Result<WalletSummary> CreateWallet(std::string_view passphrase);
   // The passphrase seals the new key in an encrypted wallet; used as given.
   [[nodiscard]] Result<KeySummary> CreateAddress(std::string_view label, std::string_view passphrase);

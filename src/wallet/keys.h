@@ -24,7 +24,8 @@
 namespace vlt::wallet {
 
 // Makes a new wallet file at `path` holding one key labelled "default". A
-// non-empty passphrase (at least 8 characters) makes an encrypted wallet.
+// non-empty passphrase (at least 8 characters, no white space at either end)
+// makes an encrypted wallet.
 // Fails with "wallet already exists at %s" when anything exists at the path
 // (which is left untouched); nothing is written before every check passed.
 // Returns the record that was saved.

@@ -65,13 +65,17 @@ TEST(CreateWallet, BlankPassphraseMakesAnUnencryptedWalletWithOneDefaultKey) {
   EXPECT_FALSE(LoadWallet(summary->Path).IsEncrypted());
 }
 
-TEST(CreateWallet, PassphraseIsUsedWithItsBlanksWhileEncryptWalletTrimsThem) {
+// CreateWallet passes the passphrase on untrimmed, so the wallet store
+// refuses blanks at its ends; EncryptWallet and ChangePassphrase trim first
+// and accept the same text.
+TEST(CreateWallet, BlankEdgedPassphraseIsRefusedWhileEncryptWalletTrimsIt) {
   ServiceFixture created;
   Result<WalletSummary> summary = created.service().CreateWallet(" long secret ");
-  ASSERT_TRUE(summary) << summary.error().message();
-  EXPECT_TRUE(summary->Encrypted);
-  EXPECT_TRUE(Opens(summary->Path, " long secret "));
-  EXPECT_FALSE(Opens(summary->Path, "long secret"));
+  ASSERT_FALSE(summary);
+  EXPECT_EQ(summary.error().message(), "passphrase must not begin or end with white space");
+  EXPECT_FALSE(PathExists(created.service().WalletPath()));
+  ASSERT_TRUE(created.service().CreateWallet("long secret"));
+  EXPECT_TRUE(Opens(created.service().WalletPath(), "long secret"));
 
   ServiceFixture encrypted;
   ASSERT_TRUE(encrypted.service().CreateWallet(""));

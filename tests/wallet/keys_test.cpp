@@ -102,6 +102,10 @@ TEST(CreateTest, RefusalsLeaveNoFileOrTheOldOne) {
   ASSERT_FALSE(shortPass.has_value());
   EXPECT_EQ(shortPass.error().message(), "passphrase must be at least 8 characters");
   EXPECT_FALSE(PathExists(path));
+  Result<Wallet> blankEdged = create(path, chaincfg::SimNetParams(), "  password1  ");
+  ASSERT_FALSE(blankEdged.has_value());
+  EXPECT_EQ(blankEdged.error().message(), "passphrase must not begin or end with white space");
+  EXPECT_FALSE(PathExists(path));
 
   ASSERT_TRUE(WriteFileAtomic(path, "not a wallet").has_value());
   Result<Wallet> again = create(path, chaincfg::SimNetParams(), "");
