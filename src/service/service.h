@@ -114,7 +114,8 @@ class Service {
   // refused.
   [[nodiscard]] Result<FileDownload> BackupFile(std::string_view name);
 
-  // --- Upstream profiles, under the mutex.
+  // --- Upstream profiles, under the mutex. The node in use changes only
+  // after "upstreams.json" was saved; a failed save changes neither.
   [[nodiscard]] Result<UpstreamSettings> AddUpstream(std::string_view name, std::string_view url,
                                                      bool makeActive);
   [[nodiscard]] Result<UpstreamSettings> SelectUpstream(std::string_view id);

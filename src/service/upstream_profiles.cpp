@@ -117,11 +117,12 @@ Result<UpstreamSettings> Service::AddUpstream(std::string_view name, std::string
   if (id.empty()) id = profileIDFromName(normalized);
   id = ensureUniqueProfileID(*file->Profiles, id);
   file->Profiles->push_back(UpstreamProfile{id, displayName, normalized, "custom", {}});
-  if (makeActive || file->ActiveID.empty()) {
-    file->ActiveID = id;
-    rpcURL_ = normalized;
-  }
+  const bool activate = makeActive || file->ActiveID.empty();
+  if (activate) file->ActiveID = id;
+  // The node is switched only once the file says so: a failed save leaves
+  // both the file and the node in use as they were.
   if (Status s = saveUpstreamFileLocked(*file); !s) return Fail(s.error());
+  if (activate) rpcURL_ = normalized;
   return settingsFromFileLocked(*file);
 }
 
@@ -137,9 +138,10 @@ Result<UpstreamSettings> Service::SelectUpstream(std::string_view id) {
   }
   if (found == nullptr) return Fail(fmt::format("upstream profile {} not found", Quote(wanted)));
   found->LastUsedAt = Timestamp::Now();
-  rpcURL_ = found->URL;
   file->ActiveID = std::string(wanted);
+  // As in AddUpstream: save first, switch after.
   if (Status s = saveUpstreamFileLocked(*file); !s) return Fail(s.error());
+  rpcURL_ = found->URL;
   return settingsFromFileLocked(*file);
 }
 

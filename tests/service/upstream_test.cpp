@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,40 @@ TEST(AddUpstream, MissingProfileFileIsAnError) {
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error().message(), "file does not exist");
   EXPECT_EQ(f.service().RPCURL(), testing::kDeadNodeURL);
+}
+
+// While set, every file write fails as on a full disk.
+class FullDisk {
+ public:
+  FullDisk() { SetWriteFaultForTesting(0); }
+  ~FullDisk() { SetWriteFaultForTesting(std::nullopt); }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+};
+
+TEST(UpstreamChanges, FailedSaveLeavesTheNodeInUseAndTheFileAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::function<Result<UpstreamSettings>(Service&)> change;
+  };
+  const Case cases[] = {
+      {"add and make active", [](Service& s) { return s.AddUpstream("New", "http://new:1", true); }},
+      {"select", [](Service& s) { return s.SelectUpstream("spare"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceFixture f;
+    ASSERT_TRUE(f.service().AddUpstream("Spare", "http://spare:1", false));
+    const std::string before = ReadText(f.service().UpstreamsPath());
+    Result<UpstreamSettings> settings = [&] {
+      FullDisk full;
+      return c.change(f.service());
+    }();
+    ASSERT_FALSE(settings);
+    EXPECT_EQ(settings.error().message(), "write " + f.service().UpstreamsPath() + ": no space left on device");
+    EXPECT_EQ(f.service().RPCURL(), testing::kDeadNodeURL);
+    EXPECT_EQ(ReadText(f.service().UpstreamsPath()), before);
+  }
 }
 
 TEST(SelectUpstream, UnknownIdFailsAndChangesNothing) {
