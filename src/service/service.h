@@ -68,7 +68,10 @@ class Service {
   // D/N/"wallet-backups" for the wallet directory D and the network's name
   // N, removes trailing "/" from `rpcURL`, then settles the node URL from
   // "upstreams.json" (writing that file when it is missing or out of date;
-  // a failure to write it does not stop the service).
+  // a failure to write it does not stop the service). A file that cannot be
+  // parsed is first copied to "upstreams.json.broken-<UTC time>", and a
+  // line on standard error says so; when no copy can be made, the file is
+  // left alone and the default node is used.
   static std::unique_ptr<Service> New(const chaincfg::Params& params, std::string_view walletDir,
                                       std::string_view rpcURL);
 

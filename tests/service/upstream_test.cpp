@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,15 @@ std::string ReadText(const std::string& path) {
   EXPECT_TRUE(text) << text.error().message();
   return text.value_or("");
 }
+
+// While set, every file write fails as on a full disk.
+class FullDisk {
+ public:
+  FullDisk() { SetWriteFaultForTesting(0); }
+  ~FullDisk() { SetWriteFaultForTesting(std::nullopt); }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+};
 
 TEST(UpstreamBootstrap, FirstStartWritesOneDefaultProfileWithTheGivenURL) {
   ServiceFixture f("localhost:29509/rpc/");
@@ -148,6 +159,64 @@ TEST(UpstreamBootstrap, UnreadableFileIsReplacedByTheDefaultProfile) {
   EXPECT_EQ(file->ActiveID, "local-node");
 }
 
+// What lies beside the profile file under the names of kept copies, name
+// to content.
+std::map<std::string, std::string> BrokenCopies(const Service& service) {
+  std::map<std::string, std::string> copies;
+  Result<std::vector<DirEntry>> entries = ListDir(DirName(service.UpstreamsPath()));
+  EXPECT_TRUE(entries) << entries.error().message();
+  for (const DirEntry& e : entries.value_or(std::vector<DirEntry>{})) {
+    if (e.name.starts_with("upstreams.json.broken-")) {
+      copies[e.name] = ReadText(DirName(service.UpstreamsPath()) + "/" + e.name);
+    }
+  }
+  return copies;
+}
+
+TEST(UpstreamBootstrap, UnparsableFileIsKeptBesideItBeforeTheDefaultProfileIsWritten) {
+  ServiceFixture f;
+  // A syntax error, and valid JSON of the wrong shape; both are restarts in
+  // quick succession, so the second copy may fall into the same second.
+  const std::vector<std::string> broken = {
+      "{not json",
+      R"({"active_id":"mine","profiles":{"id":"mine","url":"http://m:1"}})",
+  };
+  for (const std::string& text : broken) {
+    ASSERT_TRUE(WriteFileAtomic(f.service().UpstreamsPath(), text));
+    f.Restart("http://127.0.0.1:7");
+    EXPECT_EQ(f.service().RPCURL(), "http://127.0.0.1:7");
+    Result<upstreamFile> file = decodeUpstreamFile(ReadText(f.service().UpstreamsPath()));
+    ASSERT_TRUE(file) << file.error().message();
+    EXPECT_EQ(file->ActiveID, "local-node");
+  }
+  const std::map<std::string, std::string> copies = BrokenCopies(f.service());
+  std::vector<std::string> contents;
+  for (const auto& [name, text] : copies) {
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(upstreams\.json\.broken-\d{8}T\d{6}Z(-\d+)?)"))) << name;
+    contents.push_back(text);
+  }
+  std::ranges::sort(contents);
+  std::vector<std::string> want = broken;
+  std::ranges::sort(want);
+  EXPECT_EQ(contents, want);
+
+  // A file that parses is never copied.
+  f.Restart("http://127.0.0.1:7");
+  EXPECT_EQ(BrokenCopies(f.service()).size(), broken.size());
+}
+
+TEST(UpstreamBootstrap, UnparsableFileThatCannotBeCopiedIsLeftAlone) {
+  ServiceFixture f;
+  ASSERT_TRUE(WriteFileAtomic(f.service().UpstreamsPath(), "{not json"));
+  {
+    FullDisk full;
+    f.Restart("http://127.0.0.1:7");
+  }
+  EXPECT_EQ(f.service().RPCURL(), "http://127.0.0.1:7");
+  EXPECT_EQ(ReadText(f.service().UpstreamsPath()), "{not json");
+  EXPECT_TRUE(BrokenCopies(f.service()).empty());
+}
+
 TEST(AddUpstream, SameNameTwiceGetsNumberedIdsAndANormalisedURL) {
   ServiceFixture f("http://127.0.0.1:1");
   for (const char* wantID : {"local-node-2", "local-node-3"}) {
@@ -202,15 +271,6 @@ TEST(AddUpstream, MissingProfileFileIsAnError) {
   EXPECT_EQ(settings.error().message(), "file does not exist");
   EXPECT_EQ(f.service().RPCURL(), testing::kDeadNodeURL);
 }
-
-// While set, every file write fails as on a full disk.
-class FullDisk {
- public:
-  FullDisk() { SetWriteFaultForTesting(0); }
-  ~FullDisk() { SetWriteFaultForTesting(std::nullopt); }
-  FullDisk(const FullDisk&) = delete;
-  FullDisk& operator=(const FullDisk&) = delete;
-};
 
 TEST(UpstreamChanges, FailedSaveLeavesTheNodeInUseAndTheFileAsTheyWere) {
   struct Case {
