@@ -144,6 +144,14 @@ Result<std::string> Service::validateWalletDataLocked(std::string_view data) con
                             Quote(params_.Name)));
   }
   if (parsed->KeyList().empty()) return Fail("wallet restore contains no keys");
+  // A key whose address is not the one of its own public and private key
+  // would become the receive address and QR while nothing in the wallet can
+  // spend from it.
+  for (const wallet::Key& key : parsed->KeyList()) {
+    if (Status s = wallet::CheckKeyDerivation(params_, *parsed, key); !s) {
+      return Fail(Error::Wrap(fmt::format("wallet restore key {}", Quote(key.Label)), s.error()));
+    }
+  }
   return wallet::EncodeWallet(*parsed);
 }
 

@@ -102,9 +102,12 @@ class Service {
   [[nodiscard]] Result<KeySummary> ImportPrivateKey(std::string_view label, std::string_view privKeyHex,
                                                     std::string_view passphrase);
   // Replaces the wallet file with uploaded content after checking that it
-  // parses, belongs to this network and holds a key. An existing file is
-  // refused with ErrWalletAlreadyExists unless `overwrite` is set; then it
-  // is first copied unchanged into the backup directory.
+  // parses, belongs to this network, holds a key, and that every key's
+  // address follows from its public key and, when not encrypted, its public
+  // key from its private key (wallet::CheckKeyDerivation; the error names
+  // the key by its label). An existing file is refused with
+  // ErrWalletAlreadyExists unless `overwrite` is set; then it is first
+  // copied unchanged into the backup directory.
   [[nodiscard]] Result<WalletSummary> RestoreWallet(std::string_view data, bool overwrite);
 
   // "wallet.json" as stored.
