@@ -84,8 +84,9 @@ Result<std::pair<wallet::Wallet, WalletSummary>> Service::loadWalletSummaryLocke
 }
 
 Result<WalletSummary> Service::CreateWallet(std::string_view passphrase) {
-  // Only the emptiness test trims: a passphrase with blanks around it seals
-  // the wallet with the blanks included.
+  // Only the emptiness test trims. A passphrase with blanks around it is
+  // refused by the wallet store rather than trimmed here, so the caller
+  // learns that the text typed is not the one that would seal the wallet.
   const std::string_view used = TrimSpace(passphrase).empty() ? std::string_view() : passphrase;
   std::lock_guard lock(mu_);
   Result<wallet::Wallet> created = wallet::create(walletPath_, params_, used);
@@ -143,6 +144,14 @@ Result<std::string> Service::validateWalletDataLocked(std::string_view data) con
                             Quote(params_.Name)));
   }
   if (parsed->KeyList().empty()) return Fail("wallet restore contains no keys");
+  // A key whose address is not the one of its own public and private key
+  // would become the receive address and QR while nothing in the wallet can
+  // spend from it.
+  for (const wallet::Key& key : parsed->KeyList()) {
+    if (Status s = wallet::CheckKeyDerivation(params_, *parsed, key); !s) {
+      return Fail(Error::Wrap(fmt::format("wallet restore key {}", Quote(key.Label)), s.error()));
+    }
+  }
   return wallet::EncodeWallet(*parsed);
 }
 

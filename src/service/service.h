@@ -68,7 +68,10 @@ class Service {
   // D/N/"wallet-backups" for the wallet directory D and the network's name
   // N, removes trailing "/" from `rpcURL`, then settles the node URL from
   // "upstreams.json" (writing that file when it is missing or out of date;
-  // a failure to write it does not stop the service).
+  // a failure to write it does not stop the service). A file that cannot be
+  // parsed is first copied to "upstreams.json.broken-<UTC time>", and a
+  // line on standard error says so; when no copy can be made, the file is
+  // left alone and the default node is used.
   static std::unique_ptr<Service> New(const chaincfg::Params& params, std::string_view walletDir,
                                       std::string_view rpcURL);
 
@@ -86,7 +89,8 @@ class Service {
   // Errors of the wallet store pass through unchanged.
 
   // An empty passphrase (after trimming) makes an unencrypted wallet;
-  // otherwise the passphrase is used exactly as given, blanks included.
+  // otherwise the passphrase is passed on untrimmed, so one with white space
+  // at either end is refused by the wallet store.
   [[nodiscard]] Result<WalletSummary> CreateWallet(std::string_view passphrase);
   // The passphrase seals the new key in an encrypted wallet; used as given.
   [[nodiscard]] Result<KeySummary> CreateAddress(std::string_view label, std::string_view passphrase);
@@ -98,9 +102,12 @@ class Service {
   [[nodiscard]] Result<KeySummary> ImportPrivateKey(std::string_view label, std::string_view privKeyHex,
                                                     std::string_view passphrase);
   // Replaces the wallet file with uploaded content after checking that it
-  // parses, belongs to this network and holds a key. An existing file is
-  // refused with ErrWalletAlreadyExists unless `overwrite` is set; then it
-  // is first copied unchanged into the backup directory.
+  // parses, belongs to this network, holds a key, and that every key's
+  // address follows from its public key and, when not encrypted, its public
+  // key from its private key (wallet::CheckKeyDerivation; the error names
+  // the key by its label). An existing file is refused with
+  // ErrWalletAlreadyExists unless `overwrite` is set; then it is first
+  // copied unchanged into the backup directory.
   [[nodiscard]] Result<WalletSummary> RestoreWallet(std::string_view data, bool overwrite);
 
   // "wallet.json" as stored.
@@ -113,7 +120,8 @@ class Service {
   // refused.
   [[nodiscard]] Result<FileDownload> BackupFile(std::string_view name);
 
-  // --- Upstream profiles, under the mutex.
+  // --- Upstream profiles, under the mutex. The node in use changes only
+  // after "upstreams.json" was saved; a failed save changes neither.
   [[nodiscard]] Result<UpstreamSettings> AddUpstream(std::string_view name, std::string_view url,
                                                      bool makeActive);
   [[nodiscard]] Result<UpstreamSettings> SelectUpstream(std::string_view id);

@@ -2,6 +2,7 @@
 // the node, adding and selecting profiles, and the node probe.
 
 #include <algorithm>
+#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -23,6 +24,19 @@ std::string upgradeLegacy(std::string url) {
   return url;
 }
 
+// A profile file that cannot be parsed may still hold profiles the user
+// typed by hand, so its bytes are kept beside it as
+// "upstreams.json.broken-<UTC time>" before the default profile replaces
+// it. A name already taken gets "-2", "-3", ...: an earlier copy is never
+// overwritten. Returns the copy's path.
+Result<std::string> keepBrokenCopy(const std::string& path, std::string_view text) {
+  const std::string stem = path + ".broken-" + FormatCompactStamp(Timestamp::Now());
+  std::string copy = stem;
+  for (int n = 2; PathExists(copy); ++n) copy = fmt::format("{}-{}", stem, n);
+  if (Status s = WriteFileAtomic(copy, text, 0600); !s) return Fail(s.error());
+  return copy;
+}
+
 }  // namespace
 
 Result<upstreamFile> Service::loadUpstreamFileLocked() const {
@@ -40,7 +54,23 @@ Status Service::saveUpstreamFileLocked(const upstreamFile& file) const {
 
 void Service::bootstrapUpstreams() {
   std::lock_guard lock(mu_);
-  Result<upstreamFile> loaded = loadUpstreamFileLocked();
+  Result<std::string> text = ReadFile(endpointsPath_);
+  Result<upstreamFile> loaded = text ? decodeUpstreamFile(*text) : Result<upstreamFile>(Fail(text.error()));
+  // A broken file is replaced only once a copy of it is safe.
+  bool writeDefault = true;
+  if (text && !loaded) {
+    Result<std::string> copy = keepBrokenCopy(endpointsPath_, *text);
+    if (copy) {
+      fmt::print(stderr, "warning: cannot parse {}: {}; kept a copy as {} before writing the default profile\n",
+                 endpointsPath_, loaded.error().message(), *copy);
+    } else {
+      writeDefault = false;
+      fmt::print(stderr,
+                 "warning: cannot parse {}: {}; no copy could be kept ({}), so it is left as it is "
+                 "and the default node is used\n",
+                 endpointsPath_, loaded.error().message(), copy.error().message());
+    }
+  }
   std::vector<UpstreamProfile> kept;
   if (loaded && loaded->Profiles && !loaded->Profiles->empty()) {
     bool changed = false;
@@ -74,7 +104,7 @@ void Service::bootstrapUpstreams() {
   file.Profiles->insert(file.Profiles->end(), kept.begin(), kept.end());
   rpcURL_ = url;
   // The service starts whether or not the file could be written.
-  (void)saveUpstreamFileLocked(file);
+  if (writeDefault) (void)saveUpstreamFileLocked(file);
 }
 
 UpstreamSettings Service::settingsFromFileLocked(const upstreamFile& file) const {
@@ -117,11 +147,12 @@ Result<UpstreamSettings> Service::AddUpstream(std::string_view name, std::string
   if (id.empty()) id = profileIDFromName(normalized);
   id = ensureUniqueProfileID(*file->Profiles, id);
   file->Profiles->push_back(UpstreamProfile{id, displayName, normalized, "custom", {}});
-  if (makeActive || file->ActiveID.empty()) {
-    file->ActiveID = id;
-    rpcURL_ = normalized;
-  }
+  const bool activate = makeActive || file->ActiveID.empty();
+  if (activate) file->ActiveID = id;
+  // The node is switched only once the file says so: a failed save leaves
+  // both the file and the node in use as they were.
   if (Status s = saveUpstreamFileLocked(*file); !s) return Fail(s.error());
+  if (activate) rpcURL_ = normalized;
   return settingsFromFileLocked(*file);
 }
 
@@ -137,9 +168,10 @@ Result<UpstreamSettings> Service::SelectUpstream(std::string_view id) {
   }
   if (found == nullptr) return Fail(fmt::format("upstream profile {} not found", Quote(wanted)));
   found->LastUsedAt = Timestamp::Now();
-  rpcURL_ = found->URL;
   file->ActiveID = std::string(wanted);
+  // As in AddUpstream: save first, switch after.
   if (Status s = saveUpstreamFileLocked(*file); !s) return Fail(s.error());
+  rpcURL_ = found->URL;
   return settingsFromFileLocked(*file);
 }
 

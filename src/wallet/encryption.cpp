@@ -78,6 +78,10 @@ Status checkNewPassphrase(std::string_view passphrase) {
   if (RuneCount(passphrase) < kMinPassphraseLength) {
     return Fail(fmt::format("passphrase must be at least {} characters", kMinPassphraseLength));
   }
+  // The service's encrypt and passphrase change and the browser forms trim
+  // what they are given, so a wallet sealed under blanks at either end could
+  // never be opened or changed through them.
+  if (TrimSpace(passphrase) != passphrase) return Fail("passphrase must not begin or end with white space");
   return Ok();
 }
 

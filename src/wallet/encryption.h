@@ -45,8 +45,10 @@ inline constexpr std::size_t kMinPassphraseLength = 8;
 inline constexpr std::size_t kMinSaltSize = 8;
 inline constexpr std::uint32_t kMaxKDFMemoryKiB = 4u * 1024 * 1024;  // 4 GiB
 
-// "passphrase must be at least %d characters" unless the passphrase has at
-// least kMinPassphraseLength code points.
+// The rule for the passphrase of a new Encryption record: "passphrase must
+// be at least %d characters" unless it has at least kMinPassphraseLength
+// code points, then "passphrase must not begin or end with white space"
+// when TrimSpace would change it. Opening a key checks neither.
 [[nodiscard]] Status checkNewPassphrase(std::string_view passphrase);
 
 // A fresh record with the default parameters and a new random salt, for a

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 
@@ -66,6 +67,26 @@ Result<Wallet> create(const std::string& path, const chaincfg::Params& params, s
   if (Status st = w.AddKeyWithPassphrase(params, "default", passphrase); !st) return Fail(st.error());
   if (Status st = Save(path, w); !st) return Fail(st.error());
   return w;
+}
+
+Status CheckKeyDerivation(const chaincfg::Params& params, const Wallet& wallet, const Key& key) {
+  Result<std::vector<std::uint8_t>> pubKey = DecodeHex(key.PubKeyHex);
+  if (!pubKey) return Fail(Error::Wrap("public key", pubKey.error()));
+  Result<address::PubKeyAddress> addr = address::AddressFromPubKey(params, *pubKey);
+  if (!addr) return Fail(Error::Wrap("public key", addr.error()));
+  if (addr->Address != key.Address) {
+    return Fail(fmt::format("address {} does not follow from its public key", Quote(key.Address)));
+  }
+  if (wallet.IsEncrypted()) return Ok();
+
+  if (key.PrivKeyHex.empty()) return Fail("private key is missing");
+  Result<std::vector<std::uint8_t>> decoded = DecodeHex(key.PrivKeyHex);
+  if (!decoded) return Fail(Error::Wrap("private key", decoded.error()));
+  const SecretBytes privKey(std::move(*decoded));
+  Result<txscript::CompressedPubKey> derived = txscript::PubKeyFromPrivKey(privKey.span());
+  if (!derived) return Fail(Error::Wrap("private key", derived.error()));
+  if (!std::ranges::equal(*derived, *pubKey)) return Fail("public key does not follow from its private key");
+  return Ok();
 }
 
 Result<SecretBytes> newPrivateKey() {

@@ -113,10 +113,12 @@ struct Wallet {
   // --- Encryption (wallet/encryption.h). None of these saves the file; on
   // any error the record is unchanged.
 
-  // Seals every key under a new passphrase of at least 8 characters.
+  // Seals every key under a new passphrase of at least 8 characters without
+  // white space at either end (checkNewPassphrase).
   [[nodiscard]] Status Encrypt(std::string_view passphrase);
   // Opens every key with the old passphrase and seals it again under the new
-  // one, with a new salt and new nonces.
+  // one, with a new salt and new nonces. The new passphrase is checked
+  // (checkNewPassphrase) before the old one is tried.
   [[nodiscard]] Status ChangePassphrase(std::string_view oldPassphrase,
                                         std::string_view newPassphrase);
 

@@ -85,6 +85,24 @@ TEST_F(WalletCommandsTest, CreateRefusesAnExistingWalletAndAShortPassphrase) {
   ExpectRefused({"create"}, "wallet already exists at " + WalletPath());
 }
 
+TEST_F(WalletCommandsTest, NewPassphrasesWithWhiteSpaceAtEitherEndAreRefused) {
+  const std::string blanks = "passphrase must not begin or end with white space";
+  ExpectRefused({"create", "-passphrase", "  password1  "}, blanks);
+  ExpectRefused({"create"}, blanks, {{"VLTWALLET_PASSPHRASE", "password1\n"}});
+  EXPECT_FALSE(PathExists(WalletPath()));
+
+  ASSERT_EQ(Run({"create"}).exit_code, 0);
+  ExpectRefused({"encrypt", "-passphrase", "\tpassword1"}, blanks);
+  InstallWallet(kEncryptedFixture, "testnet");
+  ExpectRefused({"changepassphrase", "-network", "testnet", "-old-passphrase", kFixturePassphrase,
+                 "-new-passphrase", "new passphrase "},
+                blanks, {}, "testnet");
+  // Opening a key is unchanged: the old passphrase is never checked for blanks.
+  ExpectRefused({"changepassphrase", "-network", "testnet", "-old-passphrase", std::string(kFixturePassphrase) + " ",
+                 "-new-passphrase", "new passphrase"},
+                "invalid passphrase or corrupted wallet secret", {}, "testnet");
+}
+
 TEST_F(WalletCommandsTest, ReceiveAndNewaddressEachAddAKey) {
   ASSERT_EQ(Run({"create"}).exit_code, 0);
   RunResult first = Run({"receive"});

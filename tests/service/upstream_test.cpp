@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,15 @@ std::string ReadText(const std::string& path) {
   EXPECT_TRUE(text) << text.error().message();
   return text.value_or("");
 }
+
+// While set, every file write fails as on a full disk.
+class FullDisk {
+ public:
+  FullDisk() { SetWriteFaultForTesting(0); }
+  ~FullDisk() { SetWriteFaultForTesting(std::nullopt); }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+};
 
 TEST(UpstreamBootstrap, FirstStartWritesOneDefaultProfileWithTheGivenURL) {
   ServiceFixture f("localhost:29509/rpc/");
@@ -147,6 +159,64 @@ TEST(UpstreamBootstrap, UnreadableFileIsReplacedByTheDefaultProfile) {
   EXPECT_EQ(file->ActiveID, "local-node");
 }
 
+// What lies beside the profile file under the names of kept copies, name
+// to content.
+std::map<std::string, std::string> BrokenCopies(const Service& service) {
+  std::map<std::string, std::string> copies;
+  Result<std::vector<DirEntry>> entries = ListDir(DirName(service.UpstreamsPath()));
+  EXPECT_TRUE(entries) << entries.error().message();
+  for (const DirEntry& e : entries.value_or(std::vector<DirEntry>{})) {
+    if (e.name.starts_with("upstreams.json.broken-")) {
+      copies[e.name] = ReadText(DirName(service.UpstreamsPath()) + "/" + e.name);
+    }
+  }
+  return copies;
+}
+
+TEST(UpstreamBootstrap, UnparsableFileIsKeptBesideItBeforeTheDefaultProfileIsWritten) {
+  ServiceFixture f;
+  // A syntax error, and valid JSON of the wrong shape; both are restarts in
+  // quick succession, so the second copy may fall into the same second.
+  const std::vector<std::string> broken = {
+      "{not json",
+      R"({"active_id":"mine","profiles":{"id":"mine","url":"http://m:1"}})",
+  };
+  for (const std::string& text : broken) {
+    ASSERT_TRUE(WriteFileAtomic(f.service().UpstreamsPath(), text));
+    f.Restart("http://127.0.0.1:7");
+    EXPECT_EQ(f.service().RPCURL(), "http://127.0.0.1:7");
+    Result<upstreamFile> file = decodeUpstreamFile(ReadText(f.service().UpstreamsPath()));
+    ASSERT_TRUE(file) << file.error().message();
+    EXPECT_EQ(file->ActiveID, "local-node");
+  }
+  const std::map<std::string, std::string> copies = BrokenCopies(f.service());
+  std::vector<std::string> contents;
+  for (const auto& [name, text] : copies) {
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(upstreams\.json\.broken-\d{8}T\d{6}Z(-\d+)?)"))) << name;
+    contents.push_back(text);
+  }
+  std::ranges::sort(contents);
+  std::vector<std::string> want = broken;
+  std::ranges::sort(want);
+  EXPECT_EQ(contents, want);
+
+  // A file that parses is never copied.
+  f.Restart("http://127.0.0.1:7");
+  EXPECT_EQ(BrokenCopies(f.service()).size(), broken.size());
+}
+
+TEST(UpstreamBootstrap, UnparsableFileThatCannotBeCopiedIsLeftAlone) {
+  ServiceFixture f;
+  ASSERT_TRUE(WriteFileAtomic(f.service().UpstreamsPath(), "{not json"));
+  {
+    FullDisk full;
+    f.Restart("http://127.0.0.1:7");
+  }
+  EXPECT_EQ(f.service().RPCURL(), "http://127.0.0.1:7");
+  EXPECT_EQ(ReadText(f.service().UpstreamsPath()), "{not json");
+  EXPECT_TRUE(BrokenCopies(f.service()).empty());
+}
+
 TEST(AddUpstream, SameNameTwiceGetsNumberedIdsAndANormalisedURL) {
   ServiceFixture f("http://127.0.0.1:1");
   for (const char* wantID : {"local-node-2", "local-node-3"}) {
@@ -200,6 +270,31 @@ TEST(AddUpstream, MissingProfileFileIsAnError) {
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error().message(), "file does not exist");
   EXPECT_EQ(f.service().RPCURL(), testing::kDeadNodeURL);
+}
+
+TEST(UpstreamChanges, FailedSaveLeavesTheNodeInUseAndTheFileAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::function<Result<UpstreamSettings>(Service&)> change;
+  };
+  const Case cases[] = {
+      {"add and make active", [](Service& s) { return s.AddUpstream("New", "http://new:1", true); }},
+      {"select", [](Service& s) { return s.SelectUpstream("spare"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceFixture f;
+    ASSERT_TRUE(f.service().AddUpstream("Spare", "http://spare:1", false));
+    const std::string before = ReadText(f.service().UpstreamsPath());
+    Result<UpstreamSettings> settings = [&] {
+      FullDisk full;
+      return c.change(f.service());
+    }();
+    ASSERT_FALSE(settings);
+    EXPECT_EQ(settings.error().message(), "write " + f.service().UpstreamsPath() + ": no space left on device");
+    EXPECT_EQ(f.service().RPCURL(), testing::kDeadNodeURL);
+    EXPECT_EQ(ReadText(f.service().UpstreamsPath()), before);
+  }
 }
 
 TEST(SelectUpstream, UnknownIdFailsAndChangesNothing) {

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "address/address.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "service/service.h"
 #include "service_fixture.h"
+#include "wallet/hex.h"
 #include "wallet/keys.h"
 
 namespace vlt::service {
@@ -65,13 +67,17 @@ TEST(CreateWallet, BlankPassphraseMakesAnUnencryptedWalletWithOneDefaultKey) {
   EXPECT_FALSE(LoadWallet(summary->Path).IsEncrypted());
 }
 
-TEST(CreateWallet, PassphraseIsUsedWithItsBlanksWhileEncryptWalletTrimsThem) {
+// CreateWallet passes the passphrase on untrimmed, so the wallet store
+// refuses blanks at its ends; EncryptWallet and ChangePassphrase trim first
+// and accept the same text.
+TEST(CreateWallet, BlankEdgedPassphraseIsRefusedWhileEncryptWalletTrimsIt) {
   ServiceFixture created;
   Result<WalletSummary> summary = created.service().CreateWallet(" long secret ");
-  ASSERT_TRUE(summary) << summary.error().message();
-  EXPECT_TRUE(summary->Encrypted);
-  EXPECT_TRUE(Opens(summary->Path, " long secret "));
-  EXPECT_FALSE(Opens(summary->Path, "long secret"));
+  ASSERT_FALSE(summary);
+  EXPECT_EQ(summary.error().message(), "passphrase must not begin or end with white space");
+  EXPECT_FALSE(PathExists(created.service().WalletPath()));
+  ASSERT_TRUE(created.service().CreateWallet("long secret"));
+  EXPECT_TRUE(Opens(created.service().WalletPath(), "long secret"));
 
   ServiceFixture encrypted;
   ASSERT_TRUE(encrypted.service().CreateWallet(""));
@@ -269,6 +275,75 @@ TEST_F(RestoreWallet, RefusesEmptyUnparsableForeignAndKeylessData) {
     EXPECT_TRUE(summary.error().message().starts_with(c.want)) << summary.error().message();
     EXPECT_FALSE(PathExists(f.service().WalletPath()));
   }
+}
+
+// A key whose address does not follow from its keys would become the
+// receive address while nothing in the wallet can spend from it.
+TEST_F(RestoreWallet, RefusesKeysWhoseAddressOrPublicKeyDoesNotFollowAndNamesTheKey) {
+  ASSERT_TRUE(f.service().CreateWallet(""));
+  const std::string before = ReadText(f.service().WalletPath());
+  Result<wallet::Wallet> mine = wallet::DecodeWallet(NewWalletFileBytes(chaincfg::SimNetParams()));
+  Result<wallet::Wallet> other = wallet::DecodeWallet(NewWalletFileBytes(chaincfg::SimNetParams()));
+  ASSERT_TRUE(mine && other);
+  ASSERT_TRUE(mine->AddKey(chaincfg::SimNetParams(), "savings"));
+  const wallet::Key& stranger = other->KeyList()[0];
+
+  struct Case {
+    std::string name;
+    std::function<void(wallet::Key&)> change;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"another wallet's address", [&](wallet::Key& k) { k.Address = stranger.Address; },
+       "wallet restore key \"savings\": address \"" + stranger.Address + "\" does not follow from its public key"},
+      {"another wallet's public key and address",
+       [&](wallet::Key& k) {
+         k.PubKeyHex = stranger.PubKeyHex;
+         k.Address = stranger.Address;
+       },
+       "wallet restore key \"savings\": public key does not follow from its private key"},
+      {"no private key", [](wallet::Key& k) { k.PrivKeyHex = ""; },
+       "wallet restore key \"savings\": private key is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wallet::Wallet tampered = *mine;
+    c.change((*tampered.Keys)[1]);
+    Result<WalletSummary> summary = f.service().RestoreWallet(wallet::EncodeWallet(tampered), true);
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error().message(), c.message);
+    EXPECT_EQ(ReadText(f.service().WalletPath()), before);
+    EXPECT_TRUE(BackupNames().empty());
+  }
+  ASSERT_TRUE(f.service().RestoreWallet(wallet::EncodeWallet(*mine), true));
+}
+
+// Sealed keys cannot be opened without the passphrase, so only their
+// addresses are checked.
+TEST_F(RestoreWallet, EncryptedWalletIsCheckedByItsAddresses) {
+  Result<std::string> fixture = ReadFile(vlt::testing::TestDataPath("wallet/encrypted_small_kdf.json"));
+  ASSERT_TRUE(fixture) << fixture.error().message();
+  Result<wallet::Wallet> w = wallet::DecodeWallet(*fixture);
+  ASSERT_TRUE(w);
+  // A testnet wallet relabelled as simnet keeps its testnet addresses.
+  w->Network = "simnet";
+  Result<WalletSummary> relabelled = f.service().RestoreWallet(wallet::EncodeWallet(*w), false);
+  ASSERT_FALSE(relabelled);
+  EXPECT_EQ(relabelled.error().message(), "wallet restore key \"default\": address \"" + w->KeyList()[0].Address +
+                                              "\" does not follow from its public key");
+  EXPECT_FALSE(PathExists(f.service().WalletPath()));
+
+  for (wallet::Key& k : *w->Keys) {
+    Result<std::vector<std::uint8_t>> pubKey = wallet::DecodeHex(k.PubKeyHex);
+    ASSERT_TRUE(pubKey);
+    Result<address::PubKeyAddress> addr = address::AddressFromPubKey(chaincfg::SimNetParams(), *pubKey);
+    ASSERT_TRUE(addr);
+    k.Address = addr->Address;
+  }
+  Result<WalletSummary> restored = f.service().RestoreWallet(wallet::EncodeWallet(*w), false);
+  ASSERT_TRUE(restored) << restored.error().message();
+  EXPECT_TRUE(restored->Encrypted);
+  EXPECT_EQ(restored->KeyCount, 2);
 }
 
 TEST_F(RestoreWallet, ForeignNetworkOverAnExistingWalletTakesNoSnapshot) {

@@ -179,6 +179,41 @@ TEST(NewEncryptionTest, PassphraseLengthCountsCodePoints) {
   EXPECT_NE(newEncryption("12345678")->SaltHex, chinese->SaltHex);
 }
 
+// The service and the browser forms trim passphrases, so a record sealed
+// under blanks at either end could never be opened or changed through them.
+TEST(NewEncryptionTest, PassphraseMustNotBeginOrEndWithWhiteSpace) {
+  struct Case {
+    std::string name;
+    std::string passphrase;
+    std::string message;  // empty: accepted
+  };
+  const std::string blanks = "passphrase must not begin or end with white space";
+  const std::string tooShort = "passphrase must be at least 8 characters";
+  const std::vector<Case> cases = {
+      {"leading blank", " password1", blanks},
+      {"trailing blank", "password1 ", blanks},
+      {"blanks at both ends", "  password1  ", blanks},
+      {"leading tab", "\tpassword1", blanks},
+      {"trailing line feed", "password1\n", blanks},
+      {"trailing carriage return", "password1\r", blanks},
+      {"no-break space", "password1\u00a0", blanks},
+      {"ideographic space", "\u3000钱包密码非常安全", blanks},
+      {"blanks inside only", "pass word 1", ""},
+      {"short is reported before blanks", " 12345 ", tooShort},
+      {"only blanks, long enough", std::string(10, ' '), blanks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Encryption> e = newEncryption(c.passphrase);
+    if (c.message.empty()) {
+      EXPECT_TRUE(e.has_value()) << e.error().message();
+    } else {
+      ASSERT_FALSE(e.has_value());
+      EXPECT_EQ(e.error().message(), c.message);
+    }
+  }
+}
+
 // Encrypt and ChangePassphrase make records with the default parameters, so
 // these tests run real 64 MiB derivations.
 TEST(EncryptTest, SealsEveryKeyUnderOneNewRecord) {
@@ -220,6 +255,10 @@ TEST(EncryptTest, FailuresLeaveTheWalletAsItWas) {
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().message(), "passphrase must be at least 8 characters");
   EXPECT_EQ(w, before);
+  st = w.Encrypt(" eight chars");
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "passphrase must not begin or end with white space");
+  EXPECT_EQ(w, before);
 
   (*w.Keys)[1].PrivKeyHex = "not hex";
   const Wallet damaged = w;
@@ -238,6 +277,8 @@ TEST(ChangePassphraseTest, ChecksComeInOrderAndChangeNothing) {
   const std::vector<Case> cases = {
       {"short new passphrase checked before the old one", "wrong", "12345", "passphrase must be at least 8 characters"},
       {"short new passphrase", good, "12345", "passphrase must be at least 8 characters"},
+      {"blank-edged new passphrase checked before the old one", "wrong", "new passphrase\t",
+       "passphrase must not begin or end with white space"},
       {"wrong old passphrase", "wrong passphrase", "new passphrase", "invalid passphrase or corrupted wallet secret"},
       {"empty old passphrase", "", "new passphrase", "passphrase is required"},
   };

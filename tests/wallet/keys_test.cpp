@@ -1,5 +1,7 @@
 #include "wallet/keys.h"
 
+#include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,10 @@ TEST(CreateTest, RefusalsLeaveNoFileOrTheOldOne) {
   Result<Wallet> shortPass = create(path, chaincfg::SimNetParams(), "1234567");
   ASSERT_FALSE(shortPass.has_value());
   EXPECT_EQ(shortPass.error().message(), "passphrase must be at least 8 characters");
+  EXPECT_FALSE(PathExists(path));
+  Result<Wallet> blankEdged = create(path, chaincfg::SimNetParams(), "  password1  ");
+  ASSERT_FALSE(blankEdged.has_value());
+  EXPECT_EQ(blankEdged.error().message(), "passphrase must not begin or end with white space");
   EXPECT_FALSE(PathExists(path));
 
   ASSERT_TRUE(WriteFileAtomic(path, "not a wallet").has_value());
@@ -284,6 +290,71 @@ TEST(PrivateKeyTest, ReadsBackInLowerCaseOrNamesWhatIsMissing) {
   Result<std::string> noPass = encrypted.PrivateKeyHex(unsealed, "");
   ASSERT_FALSE(noPass.has_value());
   EXPECT_EQ(noPass.error().message(), "passphrase is required");
+}
+
+std::string Upper(std::string hex) {
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return hex;
+}
+
+TEST(CheckKeyDerivationTest, AddressFollowsFromThePublicKeyAndThePublicKeyFromThePrivateKey) {
+  const Wallet plain = LoadFixture(testfixture::kPlainFixture);        // mainnet, clear keys 2 and n-1
+  const Wallet encrypted = LoadFixture(testfixture::kEncryptedFixture);  // testnet, sealed keys
+  const Key& other = plain.KeyList()[1];
+  const Key& otherSealed = encrypted.KeyList()[1];
+  const std::string notFollowing = " does not follow from its public key";
+  struct Case {
+    std::string name;
+    bool sealed;  // the first key of the encrypted fixture, else of the plain one
+    std::function<void(Key&)> change;
+    std::string message;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"clear key as stored", false, [](Key&) {}, ""},
+      {"upper-case hex", false,
+       [](Key& k) {
+         k.PubKeyHex = Upper(k.PubKeyHex);
+         k.PrivKeyHex = Upper(k.PrivKeyHex);
+       },
+       ""},
+      {"address of another key", false, [&](Key& k) { k.Address = other.Address; },
+       "address \"" + other.Address + "\"" + notFollowing},
+      {"address of the same key on another network", false,
+       [](Key& k) { k.Address = ExpectedFor(Testnet(), k.PrivKeyHex).address; },
+       "address \"" + ExpectedFor(Testnet(), plain.KeyList()[0].PrivKeyHex).address + "\"" + notFollowing},
+      {"empty address", false, [](Key& k) { k.Address = ""; }, "address \"\"" + notFollowing},
+      {"another key's public key and address", false,
+       [&](Key& k) { k.PubKeyHex = other.PubKeyHex; k.Address = other.Address; },
+       "public key does not follow from its private key"},
+      {"public key not hex", false, [](Key& k) { k.PubKeyHex = "zz"; }, "public key: invalid byte: U+007A 'z'"},
+      {"public key of no key's form", false, [](Key& k) { k.PubKeyHex = "05" + k.PubKeyHex.substr(2); },
+       "public key: public key must be compressed secp256k1-like 33 bytes or uncompressed 65 bytes"},
+      {"private key missing", false, [](Key& k) { k.PrivKeyHex = ""; }, "private key is missing"},
+      {"private key not hex", false, [](Key& k) { k.PrivKeyHex = "0x" + k.PrivKeyHex.substr(2); },
+       "private key: invalid byte: U+0078 'x'"},
+      {"private key zero", false, [](Key& k) { k.PrivKeyHex = std::string(64, '0'); },
+       "private key: private key is not a valid secp256k1 scalar"},
+      {"sealed key as stored", true, [](Key&) {}, ""},
+      // Without the passphrase a sealed key cannot be compared with its
+      // public key; only the address is checked.
+      {"sealed key with another key's public key and address", true,
+       [&](Key& k) { k.PubKeyHex = otherSealed.PubKeyHex; k.Address = otherSealed.Address; }, ""},
+      {"sealed key with another key's address", true, [&](Key& k) { k.Address = otherSealed.Address; },
+       "address \"" + otherSealed.Address + "\"" + notFollowing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Wallet& w = c.sealed ? encrypted : plain;
+    Key k = w.KeyList()[0];
+    c.change(k);
+    Status st = CheckKeyDerivation(c.sealed ? Testnet() : Mainnet(), w, k);
+    if (c.message.empty()) {
+      EXPECT_TRUE(st.has_value()) << st.error().message();
+    } else {
+      ASSERT_FALSE(st.has_value());
+      EXPECT_EQ(st.error().message(), c.message);
+    }
+  }
 }
 
 TEST(SecretBytesTest, CopiesAreIndependentAndMovedFromValuesAreEmpty) {

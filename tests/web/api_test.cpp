@@ -82,6 +82,9 @@ TEST_F(APITest, AnswersEachRouteWithItsStatusAndBody) {
        "cannot unmarshal array into value of type CreateWalletRequest", false},
       {"POST", "/api/wallet/create", R"({"passphrase":5})", 400,
        "cannot unmarshal number 5 into field CreateWalletRequest.passphrase of type string", false},
+      {"POST", "/api/wallet/create", R"({"passphrase":" long secret "})", 400,
+       R"({"error":"passphrase must not begin or end with white space"})"
+       "\n"},
       {"POST", "/api/wallet/restore", R"({"wallet_json":"  "})", 400,
        R"({"error":"wallet restore data is empty"})"
        "\n"},

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/files.h"
+#include "wallet/wallet_file.h"
 #include "web/urls.h"
 #include "web_fixture.h"
 
@@ -128,7 +129,7 @@ TEST_F(PagesTest, FailedFormsShowTheirPrefixAndTheError) {
     EXPECT_THAT(res->body, HasSubstr("role=\"alert\">" + c.banner));
   }
 
-  // Restore: a missing file and a file of another network.
+  // Restore: a missing file, a file of another network and a forged key.
   auto missing = PostMultipart("/wallet/restore", {{"overwrite", "on", "", ""}});
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 400);
@@ -144,6 +145,22 @@ TEST_F(PagesTest, FailedFormsShowTheirPrefixAndTheError) {
   EXPECT_EQ(other->status, 400);
   EXPECT_THAT(other->body, HasSubstr("wallet restore failed: wallet restore network "
                                      "&quot;mainnet&quot; does not match &quot;simnet&quot;"));
+
+  // A key whose address is not the one of its public key.
+  const std::string fresh = service::testing::NewWalletFileBytes(chaincfg::SimNetParams());
+  Result<wallet::Wallet> forged = wallet::DecodeWallet(fresh);
+  Result<wallet::Wallet> stranger = wallet::DecodeWallet(mainnet);
+  ASSERT_TRUE(forged && stranger);
+  const std::string foreignAddress = stranger->KeyList()[0].Address;
+  (*forged->Keys)[0].Address = foreignAddress;
+  auto mismatched = PostMultipart("/wallet/restore",
+                                  {{"walletfile", wallet::EncodeWallet(*forged), "wallet.json", ""},
+                                   {"overwrite", "on", "", ""}});
+  ASSERT_TRUE(mismatched);
+  EXPECT_EQ(mismatched->status, 400);
+  EXPECT_THAT(mismatched->body,
+              HasSubstr("wallet restore failed: wallet restore key &quot;default&quot;: address &quot;" +
+                        foreignAddress + "&quot; does not follow from its public key"));
 
   // A body that is not a form at all is refused in plain text.
   auto broken = Post("/send", "to=%zz", "application/x-www-form-urlencoded");

@@ -1,11 +1,14 @@
 // The `vltwallet serve` command as a program: its start-up lines, the token
-// from the environment, and listen failures as its error.
+// from the environment, listen failures as its error, and the warning about
+// a profile file it cannot parse.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
+#include <regex>
 
+#include "base/files.h"
 #include "testing/process.h"
 
 namespace vlt::web {
@@ -85,6 +88,30 @@ TEST(ServeCommandTest, ListenFailuresEndTheCommand) {
   EXPECT_EQ(second.exit_code, 1);
   EXPECT_THAT(second.out, HasSubstr("wallet service listening on http://" + listen + "\n"));
   EXPECT_EQ(second.err, "vltwallet: listen tcp " + listen + ": bind: address already in use\n");
+}
+
+TEST(ServeCommandTest, KeepsAnUnparsableProfileFileAndSaysSoOnStandardError) {
+  TempDir home;
+  const std::string profiles = home.path() + "/simnet/upstreams.json";
+  ASSERT_TRUE(WriteFileAtomic(profiles, "{not json"));
+  const std::string listen = "127.0.0.1:" + std::to_string(FreePort());
+  BackgroundProcess serve;
+  ASSERT_TRUE(serve.Start(RunOptions{
+      .program = BinaryPath("vltwallet"),
+      .args = {"serve", "-walletdir", home.path(), "-rpc", kDeadNode, "-listen", listen},
+      .env = {{"HOME", home.path()}}}));
+  ASSERT_TRUE(vlt::testing::WaitForPort(std::stoi(listen.substr(listen.find(':') + 1)))) << serve.Output();
+
+  const std::string output = serve.Output();
+  std::smatch line;
+  ASSERT_TRUE(std::regex_search(output, line,
+                                std::regex("warning: cannot parse (\\S+): [^\n]*; kept a copy as (\\S+) before "
+                                           "writing the default profile\n")))
+      << output;
+  EXPECT_EQ(line[1].str(), profiles);
+  EXPECT_THAT(line[2].str(), ::testing::MatchesRegex(profiles + "\\.broken-[0-9]{8}T[0-9]{6}Z"));
+  EXPECT_EQ(ReadFile(line[2].str()).value_or(""), "{not json");
+  EXPECT_THAT(ReadFile(profiles).value_or(""), HasSubstr(R"("active_id": "local-node")"));
 }
 
 }  // namespace
