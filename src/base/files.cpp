@@ -24,8 +24,10 @@ std::atomic<long long> g_write_fault{-1};
 
 }  // namespace
 
+std::string SystemMessage(int err) { return std::strerror(err); }
+
 std::string SystemReason(int err) {
-  std::string reason = std::strerror(err);
+  std::string reason = SystemMessage(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
       !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
     reason[0] = static_cast<char>(reason[0] + 32);
@@ -147,6 +149,13 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
 bool PathExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<bool> PathTaken(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return Fail(PosixError("stat", path, errno));
 }
 
 Result<std::vector<DirEntry>> ListDir(const std::string& path) {

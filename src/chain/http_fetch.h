@@ -16,16 +16,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
 
 struct HttpLimits {
   std::chrono::milliseconds ConnectTimeout{10'000};
@@ -75,4 +75,4 @@ class HttpFetcher {
   std::unique_ptr<HandlePool> pool_;
 };
 
-}  // namespace vlt::wallet
+}  // namespace vlt::chain
