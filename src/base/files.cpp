@@ -252,6 +252,8 @@ std::string GetEnv(const char* name) {
   return v == nullptr ? std::string() : std::string(v);
 }
 
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 void SetWriteFaultForTesting(std::optional<std::size_t> fail_after_bytes) {
   g_write_fault.store(fail_after_bytes ? static_cast<long long>(*fail_after_bytes) : -1);
 }

@@ -74,6 +74,8 @@ std::string DirName(std::string_view path);
 std::optional<std::string> HomeDir();
 // Value of an environment variable; empty when unset.
 std::string GetEnv(const char* name);
+// Whether standard error is a terminal rather than a pipe or a file.
+bool StderrIsTerminal();
 
 // Test hook: when set, the next atomic writes fail with "no space left on
 // device" after this many bytes of the temporary file have been written.

@@ -49,8 +49,6 @@ class HttpFetcher {
   HttpFetcher(const HttpFetcher&) = delete;
   HttpFetcher& operator=(const HttpFetcher&) = delete;
 
-  const HttpLimits& limits() const { return limits_; }
-
   // GET when `postBody` is null, else POST of `postBody` as
   // "application/json". The body of a reply whose status is not 200 is
   // kept only when `keepNon200Body` is set; it is otherwise discarded as it

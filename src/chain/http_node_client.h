@@ -44,7 +44,6 @@ class HttpNodeClient final : public NodeClient {
   HttpNodeClient(std::string_view baseURL, std::shared_ptr<const HttpFetcher> http);
 
   const std::string& BaseURL() const override { return base_; }
-  const HttpLimits& limits() const { return http_->limits(); }
 
   [[nodiscard]] Result<chainTip> BestBlock() const override;
   [[nodiscard]] Result<rpcBlock> Block(std::uint32_t height) const override;

@@ -1,12 +1,12 @@
 #include "cli/scan_progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include <fmt/format.h>
+
+#include "base/files.h"
 
 namespace vlt::cli {
 namespace {
@@ -43,7 +43,7 @@ struct ProgressLine {
 
 chain::WalkOptions terminalWalkOptions() {
   chain::WalkOptions options;
-  if (::isatty(STDERR_FILENO) == 1) {
+  if (StderrIsTerminal()) {
     auto line = std::make_shared<ProgressLine>();
     options.Progress = [line](const chain::WalkProgress& p) { (*line)(p); };
   }
