@@ -9,6 +9,7 @@
 
 #include "chaincfg/params.h"
 #include "wallet/encryption.h"
+#include "wallet/key_opener.h"
 #include "wallet/keys.h"
 #include "wallet/wallet_file.h"
 

@@ -33,6 +33,13 @@ Error Error::WithCause(std::string message, Error cause) {
   return out;
 }
 
+Status FirstError(std::initializer_list<Status> steps) {
+  for (const Status& s : steps) {
+    if (!s) return s;
+  }
+  return Ok();
+}
+
 bool Error::Is(const ErrorKind& kind) const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (e->node_->kind == &kind) return true;

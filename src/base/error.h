@@ -11,6 +11,7 @@
 #pragma once
 
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +77,12 @@ inline std::unexpected<Error> Fail(Error error) {
   return std::unexpected<Error>(std::move(error));
 }
 // Explicit success for Status-returning functions.
-inline Status Ok() { return {}; }
+[[nodiscard]] inline Status Ok() { return {}; }
+
+// The first failure among `steps`, in the order listed, else success. The
+// steps are evaluated before the call, left to right (a braced list
+// guarantees the order), so this suits reads that have no effect beyond
+// their own destination, such as the fields of one record.
+[[nodiscard]] Status FirstError(std::initializer_list<Status> steps);
 
 }  // namespace vlt

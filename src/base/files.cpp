@@ -24,8 +24,10 @@ std::atomic<long long> g_write_fault{-1};
 
 }  // namespace
 
+std::string SystemMessage(int err) { return std::strerror(err); }
+
 std::string SystemReason(int err) {
-  std::string reason = std::strerror(err);
+  std::string reason = SystemMessage(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
       !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
     reason[0] = static_cast<char>(reason[0] + 32);
@@ -149,6 +151,13 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+Result<bool> PathTaken(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return Fail(PosixError("stat", path, errno));
+}
+
 Result<std::vector<DirEntry>> ListDir(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (d == nullptr) return Fail(PosixError("open", path, errno));
@@ -242,6 +251,8 @@ std::string GetEnv(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? std::string() : std::string(v);
 }
+
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void SetWriteFaultForTesting(std::optional<std::size_t> fail_after_bytes) {
   g_write_fault.store(fail_after_bytes ? static_cast<long long>(*fail_after_bytes) : -1);

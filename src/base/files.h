@@ -1,6 +1,7 @@
-// The file-system layer: every call into the operating system for files,
-// folders, the home directory and the environment goes through here, so the
-// rest of the program stays portable and its messages uniform.
+// The platform layer: every call into the operating system for files,
+// folders, the home directory and the environment, and every reading of a
+// system error number, goes through here, so the rest of the program stays
+// portable and its messages uniform.
 //
 // Error texts follow one form: the operation, the path and the system's
 // reason in lower case, as in "open /home/u/.vltwallet/testnet/wallet.json:
@@ -21,26 +22,33 @@ namespace vlt {
 // tell a missing file from an unreadable one.
 extern const ErrorKind ErrNotExist;
 
-// The system's reason for an errno value, starting in lower case
-// ("no such file or directory").
+// The system's text for an errno value as the system writes it
+// ("Connection refused"), for messages that quote a library's own words.
+std::string SystemMessage(int err);
+// The same starting in lower case ("no such file or directory"), for our
+// own messages.
 std::string SystemReason(int err);
 
 // "op path: reason" for an errno value; ENOENT errors carry ErrNotExist.
 Error PosixError(std::string_view op, std::string_view path, int err);
 
-Result<std::string> ReadFile(const std::string& path);
+[[nodiscard]] Result<std::string> ReadFile(const std::string& path);
 
 // Replaces `path` with `data` as one step: the bytes go to a temporary file in
 // the same folder, which is flushed to disk and renamed over the target, so a
 // reader or a crash sees either the old file or the new one, never a
 // truncated one. Missing folders are created with mode 0700; the file gets
 // `mode` (0600 by default).
-Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0600);
+[[nodiscard]] Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0600);
 
 // Creates `path` and its missing parents with `mode`.
-Status MakeDirs(const std::string& path, unsigned mode = 0700);
+[[nodiscard]] Status MakeDirs(const std::string& path, unsigned mode = 0700);
 
 bool PathExists(const std::string& path);
+// Whether anything is at `path` (a dangling link counts as nothing); fails
+// with "stat PATH: REASON" when looking fails other than by finding
+// nothing.
+[[nodiscard]] Result<bool> PathTaken(const std::string& path);
 
 struct DirEntry {
   std::string name;
@@ -51,7 +59,7 @@ struct DirEntry {
   std::int32_t mtime_nanos = 0;
 };
 // Entries of a folder without "." and "..", sorted by name.
-Result<std::vector<DirEntry>> ListDir(const std::string& path);
+[[nodiscard]] Result<std::vector<DirEntry>> ListDir(const std::string& path);
 
 // Path text helpers using the platform separator.
 char PathSeparator();
@@ -66,6 +74,8 @@ std::string DirName(std::string_view path);
 std::optional<std::string> HomeDir();
 // Value of an environment variable; empty when unset.
 std::string GetEnv(const char* name);
+// Whether standard error is a terminal rather than a pipe or a file.
+bool StderrIsTerminal();
 
 // Test hook: when set, the next atomic writes fail with "no space left on
 // device" after this many bytes of the temporary file have been written.

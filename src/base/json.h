@@ -38,31 +38,31 @@ std::string EncodeJsonCompact(const Json& value);
 std::string EncodeJsonCompactNoNewline(const Json& value);
 
 // Parses the first JSON value of `text`.
-Result<Json> ParseJson(std::string_view text);
+[[nodiscard]] Result<Json> ParseJson(std::string_view text);
 
 class ObjectReader {
  public:
   // `value` must be an object or null (which reads as an object without
   // keys). `record` names the record in error messages ("Wallet").
-  static Result<ObjectReader> Open(const Json& value, std::string_view record);
+  [[nodiscard]] static Result<ObjectReader> Open(const Json& value, std::string_view record);
 
   // The member for `key`: an exact match, else a case-insensitive one.
   const Json* Find(std::string_view key) const;
 
   // Each Read leaves `out` unchanged when the key is missing or null.
-  Status Read(std::string_view key, std::string& out) const;
-  Status Read(std::string_view key, bool& out) const;
-  Status Read(std::string_view key, std::int64_t& out) const;
-  Status Read(std::string_view key, std::int32_t& out) const;
-  Status Read(std::string_view key, std::uint32_t& out) const;
-  Status Read(std::string_view key, std::uint64_t& out) const;
-  Status Read(std::string_view key, double& out) const;
+  [[nodiscard]] Status Read(std::string_view key, std::string& out) const;
+  [[nodiscard]] Status Read(std::string_view key, bool& out) const;
+  [[nodiscard]] Status Read(std::string_view key, std::int64_t& out) const;
+  [[nodiscard]] Status Read(std::string_view key, std::int32_t& out) const;
+  [[nodiscard]] Status Read(std::string_view key, std::uint32_t& out) const;
+  [[nodiscard]] Status Read(std::string_view key, std::uint64_t& out) const;
+  [[nodiscard]] Status Read(std::string_view key, double& out) const;
 
   // A list whose items are decoded by `decode(const Json&, std::string_view
   // field) -> Result<T>`; a missing key or null leaves `out` as it was
   // (normally nullopt, which writes back as null).
   template <class T, class Decode>
-  Status ReadList(std::string_view key, std::optional<std::vector<T>>& out,
+  [[nodiscard]] Status ReadList(std::string_view key, std::optional<std::vector<T>>& out,
                   Decode&& decode) const {
     const Json* v = Find(key);
     if (v == nullptr || v->is_null()) return Ok();
@@ -85,7 +85,7 @@ class ObjectReader {
  private:
   ObjectReader(const Json* object, std::string record) : object_(object), record_(std::move(record)) {}
   template <class Int>
-  Status ReadInteger(std::string_view key, Int& out, std::string_view type_name) const;
+  [[nodiscard]] Status ReadInteger(std::string_view key, Int& out, std::string_view type_name) const;
 
   const Json* object_;  // nullptr when the value was null
   std::string record_;

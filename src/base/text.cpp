@@ -1,8 +1,8 @@
 #include "base/text.h"
 
-#include <openssl/crypto.h>
-
 #include <array>
+
+#include <fmt/format.h>
 
 namespace vlt {
 namespace {
@@ -148,15 +148,6 @@ std::size_t RuneCount(std::string_view text) {
   return count;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    DecodedRune d = DecodeRune(text);
-    if (!d.valid) return false;
-    text.remove_prefix(d.size);
-  }
-  return true;
-}
-
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
@@ -210,16 +201,25 @@ std::string HexEncode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::optional<std::vector<std::uint8_t>> HexDecode(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
+Result<std::vector<std::uint8_t>> HexDecode(std::string_view hex) {
+  // A bad digit anywhere is reported before an odd length.
+  for (char c : hex) {
+    if (HexValue(c) < 0) {
+      const auto byte = static_cast<unsigned char>(c);
+      return Fail(fmt::format("invalid byte: U+{:04X} {}", byte, QuoteRune(byte)));
+    }
+  }
+  if (hex.size() % 2 != 0) return Fail("odd length hex string");
   std::vector<std::uint8_t> out(hex.size() / 2);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    int hi = HexValue(hex[2 * i]);
-    int lo = HexValue(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out[i] = static_cast<std::uint8_t>((hi << 4) | lo);
+    out[i] = static_cast<std::uint8_t>((HexValue(hex[2 * i]) << 4) | HexValue(hex[2 * i + 1]));
   }
   return out;
+}
+
+std::string TrimBaseURL(std::string_view url) {
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  return std::string(url);
 }
 
 std::string AsciiLower(std::string_view text) {
@@ -244,10 +244,6 @@ bool EqualFold(std::string_view a, std::string_view b) {
     b.remove_prefix(rb.size);
   }
   return a.empty() && b.empty();
-}
-
-void SecureWipe(void* data, std::size_t size) {
-  if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
 }
 
 }  // namespace vlt

@@ -1,5 +1,6 @@
 // Text helpers shared by every module: quoting in the style of the error
-// messages (%q), Unicode-aware trimming, hex, and small ASCII utilities.
+// messages (%q), Unicode-aware trimming, hex, the node base URL rule and
+// small ASCII utilities. Wiping and comparing secrets is in base/secrets.h.
 // All functions are pure and thread-safe.
 #pragma once
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/error.h"
 
 namespace vlt {
 
@@ -36,21 +39,20 @@ DecodedRune DecodeRune(std::string_view text);
 void AppendUtf8(std::string& out, char32_t rune);
 // Number of Unicode code points; invalid bytes count one each.
 std::size_t RuneCount(std::string_view text);
-bool IsValidUtf8(std::string_view text);
 
 // Lower-case hex of the bytes.
 std::string HexEncode(std::span<const std::uint8_t> bytes);
-// Hex of either case; nullopt for odd length or a non-hex character.
-std::optional<std::vector<std::uint8_t>> HexDecode(std::string_view hex);
+// Hex of either case. Fails with "invalid byte: U+007A 'z'" naming the
+// first byte that is not a hex digit, else "odd length hex string".
+[[nodiscard]] Result<std::vector<std::uint8_t>> HexDecode(std::string_view hex);
+
+// A node base URL with every trailing "/" removed, so that "http://n/" and
+// "http://n" address the same endpoints.
+std::string TrimBaseURL(std::string_view url);
 
 std::string AsciiLower(std::string_view text);
 // Case-insensitive comparison under simple Unicode case folding of ASCII and
 // Latin-1/Greek/Cyrillic letters (enough for JSON keys and labels).
 bool EqualFold(std::string_view a, std::string_view b);
-
-// Overwrites memory holding secrets so it does not linger after use.
-void SecureWipe(void* data, std::size_t size);
-inline void SecureWipe(std::string& s) { SecureWipe(s.data(), s.size()); }
-inline void SecureWipe(std::vector<std::uint8_t>& v) { SecureWipe(v.data(), v.size()); }
 
 }  // namespace vlt

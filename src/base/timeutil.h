@@ -39,6 +39,6 @@ std::string FormatCompactStamp(Timestamp t);
 
 // Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+hh:mm|-hh:mm)" and converts it
 // to UTC. Lower-case "t" and "z" are accepted.
-Result<Timestamp> ParseRFC3339(std::string_view text);
+[[nodiscard]] Result<Timestamp> ParseRFC3339(std::string_view text);
 
 }  // namespace vlt

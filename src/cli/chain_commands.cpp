@@ -8,13 +8,14 @@
 
 #include <string>
 
+#include "base/secrets.h"
 #include "base/text.h"
+#include "chain/http_node_client.h"
+#include "chain/payment.h"
+#include "chain/scan.h"
 #include "cli/commands.h"
 #include "cli/scan_progress.h"
 #include "wallet/amount.h"
-#include "wallet/rpc_client.h"
-#include "wallet/scan.h"
-#include "wallet/txbuilder.h"
 #include "wallet/wallet_file.h"
 
 namespace vlt::cli {
@@ -22,21 +23,25 @@ namespace {
 
 std::string VLT(std::int64_t atoms) { return wallet::FormatVLT(atoms) + " VLT"; }
 
-struct ScannedWallet {
+struct LoadedWallet {
   const chaincfg::Params* params;
   wallet::Wallet wallet;
-  wallet::ScanResult scan;
 };
 
-// Select the network, load the wallet and scan it through the node.
-Result<ScannedWallet> loadAndScan(const WalletFlags& wf, const std::string& rpcURL) {
+// Select the network and load the wallet.
+Result<LoadedWallet> loadWallet(const WalletFlags& wf) {
   Result<WalletTarget> target = walletPathFromFlags(wf.network, wf.walletDir);
   if (!target) return Fail(target.error());
   Result<wallet::Wallet> w = wallet::Load(target->path);
   if (!w) return Fail(w.error());
-  Result<wallet::ScanResult> scan = wallet::ScanWallet(*target->params, *w, rpcURL, terminalWalkOptions());
-  if (!scan) return Fail(scan.error());
-  return ScannedWallet{target->params, std::move(*w), std::move(*scan)};
+  return LoadedWallet{target->params, std::move(*w)};
+}
+
+// Load the wallet and scan it through the node.
+Result<chain::ScanResult> loadAndScan(const WalletFlags& wf, const std::string& rpcURL) {
+  Result<LoadedWallet> loaded = loadWallet(wf);
+  if (!loaded) return Fail(loaded.error());
+  return chain::ScanWallet(*loaded->params, loaded->wallet, chain::HttpNodeClient(rpcURL), terminalWalkOptions());
 }
 
 // The options drafttx and send share.
@@ -59,37 +64,23 @@ PaymentFlags addPaymentFlags(FlagSet& flags) {
   return PaymentFlags{wf, rpc, to, amount, fee, change};
 }
 
-struct BuiltPayment {
-  ScannedWallet scanned;
-  wallet::DraftTx draft;
+// A payment as the options give it, checked before the network or the
+// wallet file are looked at.
+struct PaymentRequest {
+  chain::PaymentOutput output;
+  std::int64_t fee = 0;
 };
 
-// Steps shared by drafttx and send: check the destination, read the
-// amounts (before the network or the wallet file are looked at), load,
-// scan and build the unsigned draft.
-Result<BuiltPayment> buildPayment(const PaymentFlags& pf) {
+Result<PaymentRequest> readPayment(const PaymentFlags& pf) {
   if (pf.to.empty()) return Fail("destination address is required");
   Result<std::int64_t> amount = wallet::ParseVLTAmount(pf.amount);
   if (!amount) return Fail(Error::Wrap("amount", amount.error()));
   Result<std::int64_t> fee = wallet::ParseVLTAmount(pf.fee);
   if (!fee) return Fail(Error::Wrap("fee", fee.error()));
-  Result<ScannedWallet> scanned = loadAndScan(pf.wallet, pf.rpc);
-  if (!scanned) return Fail(scanned.error());
-  Result<wallet::DraftTx> draft = wallet::BuildDraftTx(*scanned->params, scanned->wallet, pf.to, *amount, *fee,
-                                                       pf.change, scanned->scan.Balance);
-  if (!draft) return Fail(draft.error());
-  return BuiltPayment{std::move(*scanned), std::move(*draft)};
+  return PaymentRequest{chain::PaymentOutput{pf.to, *amount}, *fee};
 }
 
-Status signPayment(BuiltPayment& payment, std::string_view passphraseFlag) {
-  std::string passphrase = resolvePassphrase(passphraseFlag, kPassphraseEnv);
-  Status signedTx = wallet::SignDraftTxWithPassphrase(*payment.scanned.params, payment.scanned.wallet,
-                                                      passphrase, payment.draft);
-  SecureWipe(passphrase);
-  return signedTx;
-}
-
-std::string statusOf(const wallet::UTXO& u) {
+std::string statusOf(const chain::UTXO& u) {
   if (u.Pending) return "pending";
   return u.Mature ? "spendable" : "immature";
 }
@@ -101,15 +92,15 @@ Status balance(Args args) {
   WalletFlags wf = addWalletFlags(flags);
   std::string& rpc = addRPCFlag(flags);
   if (Status st = flags.Parse(args); !st) return st;
-  Result<ScannedWallet> scanned = loadAndScan(wf, rpc);
-  if (!scanned) return Fail(scanned.error());
+  Result<chain::ScanResult> scan = loadAndScan(wf, rpc);
+  if (!scan) return Fail(scan.error());
 
-  const wallet::Balance& b = scanned->scan.Balance;
+  const chain::Balance& b = scan->Balance;
   std::string out = fmt::format(
       "best_height: {}\nbest_hash: {}\ntotal: {}\nspendable: {}\nimmature: {}\npending: {}\nutxos: {}\n",
       b.BestHeight, b.BestHash, VLT(b.Total), VLT(b.Spendable), VLT(b.Immature), VLT(b.Pending), b.UTXOCount);
   if (b.UTXOs) {
-    for (const wallet::UTXO& u : *b.UTXOs) {
+    for (const chain::UTXO& u : *b.UTXOs) {
       out += fmt::format("{}:{} {} {} height={} status={}\n", u.TxHash, u.Vout, VLT(u.Value), u.Address, u.Height,
                          statusOf(u));
     }
@@ -123,12 +114,12 @@ Status history(Args args) {
   WalletFlags wf = addWalletFlags(flags);
   std::string& rpc = addRPCFlag(flags);
   if (Status st = flags.Parse(args); !st) return st;
-  Result<ScannedWallet> scanned = loadAndScan(wf, rpc);
-  if (!scanned) return Fail(scanned.error());
+  Result<chain::ScanResult> scan = loadAndScan(wf, rpc);
+  if (!scan) return Fail(scan.error());
 
   std::string out;
-  if (scanned->scan.History) {
-    for (const wallet::HistoryEntry& e : *scanned->scan.History) {
+  if (scan->History) {
+    for (const chain::HistoryEntry& e : *scan->History) {
       std::string addresses = e.Addresses.empty() ? "-" : fmt::format("{}", fmt::join(e.Addresses, ","));
       out += fmt::format("{} height={} status={} type={} received={} sent={} net={} addresses={}\n", e.TxHash,
                          e.Height, e.Pending ? "pending" : "confirmed", e.Coinbase ? "coinbase" : "regular",
@@ -146,12 +137,20 @@ Status draftTx(Args args) {
   std::string& passphraseFlag = addPassphraseFlag(flags);
   if (Status st = flags.Parse(args); !st) return st;
 
-  Result<BuiltPayment> payment = buildPayment(pf);
-  if (!payment) return Fail(payment.error());
+  Result<PaymentRequest> request = readPayment(pf);
+  if (!request) return Fail(request.error());
+  Result<LoadedWallet> loaded = loadWallet(pf.wallet);
+  if (!loaded) return Fail(loaded.error());
+  Result<chain::DraftTx> draft = chain::Draft(*loaded->params, loaded->wallet, chain::HttpNodeClient(pf.rpc),
+                                              {&request->output, 1}, request->fee, pf.change, terminalWalkOptions());
+  if (!draft) return Fail(draft.error());
   if (sign) {
-    if (Status st = signPayment(*payment, passphraseFlag); !st) return st;
+    std::string passphrase = resolvePassphrase(passphraseFlag, kPassphraseEnv);
+    Status signedTx = chain::SignDraftTxWithPassphrase(*loaded->params, loaded->wallet, passphrase, *draft);
+    SecureWipe(passphrase);
+    if (!signedTx) return signedTx;
   }
-  const wallet::DraftTx& d = payment->draft;
+  const chain::DraftTx& d = *draft;
   Result<std::vector<std::uint8_t>> raw = d.Tx.Serialize();
   if (!raw) return Fail(raw.error());
 
@@ -160,7 +159,7 @@ Status draftTx(Args args) {
       "destination: {}\n{}: {}\n",
       d.Tx.TxIn.size(), d.Tx.TxOut.size(), VLT(d.InputTotal), VLT(d.OutputTotal), VLT(d.Fee), VLT(d.Change),
       d.ChangeAddr, d.Destination, sign ? "signed_tx_hex" : "unsigned_tx_hex", HexEncode(*raw));
-  for (const wallet::UTXO& u : d.Selected) out += fmt::format("selected: {}:{} {}\n", u.TxHash, u.Vout, VLT(u.Value));
+  for (const chain::UTXO& u : d.Selected) out += fmt::format("selected: {}:{} {}\n", u.TxHash, u.Vout, VLT(u.Value));
   fmt::print("{}", out);
   return Ok();
 }
@@ -171,15 +170,21 @@ Status send(Args args) {
   std::string& passphraseFlag = addPassphraseFlag(flags);
   if (Status st = flags.Parse(args); !st) return st;
 
-  Result<BuiltPayment> payment = buildPayment(pf);
-  if (!payment) return Fail(payment.error());
-  if (Status st = signPayment(*payment, passphraseFlag); !st) return st;
-  Result<wallet::SubmitResult> submitted = wallet::SubmitRawTransaction(pf.rpc, payment->draft.Tx);
-  if (!submitted) return Fail(submitted.error());
+  Result<PaymentRequest> request = readPayment(pf);
+  if (!request) return Fail(request.error());
+  Result<LoadedWallet> loaded = loadWallet(pf.wallet);
+  if (!loaded) return Fail(loaded.error());
+  std::string passphrase = resolvePassphrase(passphraseFlag, kPassphraseEnv);
+  Result<chain::Payment> paid = chain::Pay(*loaded->params, loaded->wallet, chain::HttpNodeClient(pf.rpc),
+                                           {&request->output, 1}, request->fee, pf.change, passphrase,
+                                           terminalWalkOptions());
+  SecureWipe(passphrase);
+  if (!paid) return Fail(paid.error());
 
-  const wallet::DraftTx& d = payment->draft;
+  const chain::DraftTx& d = paid->Draft;
+  const chain::SubmitResult& submitted = paid->Submitted;
   fmt::print("accepted: {}\ntxid: {}\nmempool_size: {}\nfee: {}\nchange: {}\nchange_address: {}\ndestination: {}\n",
-             submitted->Accepted, submitted->TxID, submitted->MempoolSize, VLT(d.Fee), VLT(d.Change), d.ChangeAddr,
+             submitted.Accepted, submitted.TxID, submitted.MempoolSize, VLT(d.Fee), VLT(d.Change), d.ChangeAddr,
              d.Destination);
   return Ok();
 }

@@ -82,25 +82,25 @@ struct WalletTarget {
 // --- Handlers.
 
 // Reports on the wallet file.
-Status info(Args args);
+[[nodiscard]] Status info(Args args);
 
 // Wallet-file commands.
-Status create(Args args);
-Status encryptWallet(Args args);
-Status changePassphrase(Args args);
-Status newAddress(Args args);  // "newaddress" and "receive"
-Status importPrivKey(Args args);
-Status exportPrivKey(Args args);
-Status list(Args args);
-Status pubKeys(Args args);
+[[nodiscard]] Status create(Args args);
+[[nodiscard]] Status encryptWallet(Args args);
+[[nodiscard]] Status changePassphrase(Args args);
+[[nodiscard]] Status newAddress(Args args);  // "newaddress" and "receive"
+[[nodiscard]] Status importPrivKey(Args args);
+[[nodiscard]] Status exportPrivKey(Args args);
+[[nodiscard]] Status list(Args args);
+[[nodiscard]] Status pubKeys(Args args);
 
 // Chain commands (chain_commands.cpp).
-Status balance(Args args);
-Status history(Args args);
-Status draftTx(Args args);
-Status send(Args args);
+[[nodiscard]] Status balance(Args args);
+[[nodiscard]] Status history(Args args);
+[[nodiscard]] Status draftTx(Args args);
+[[nodiscard]] Status send(Args args);
 
 // The local wallet service (serve.cpp).
-Status serve(Args args);
+[[nodiscard]] Status serve(Args args);
 
 }  // namespace vlt::cli

@@ -1,12 +1,12 @@
 #include "cli/scan_progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include <fmt/format.h>
+
+#include "base/files.h"
 
 namespace vlt::cli {
 namespace {
@@ -22,7 +22,7 @@ struct ProgressLine {
   Clock::time_point lastDraw{};
   bool shown = false;
 
-  void operator()(const wallet::WalkProgress& p) {
+  void operator()(const chain::WalkProgress& p) {
     if (p.Done) {
       // Carriage return, then erase to the end of the line.
       if (shown) std::fputs("\r\x1b[K", stderr);
@@ -41,11 +41,11 @@ struct ProgressLine {
 
 }  // namespace
 
-wallet::WalkOptions terminalWalkOptions() {
-  wallet::WalkOptions options;
-  if (::isatty(STDERR_FILENO) == 1) {
+chain::WalkOptions terminalWalkOptions() {
+  chain::WalkOptions options;
+  if (StderrIsTerminal()) {
     auto line = std::make_shared<ProgressLine>();
-    options.Progress = [line](const wallet::WalkProgress& p) { (*line)(p); };
+    options.Progress = [line](const chain::WalkProgress& p) { (*line)(p); };
   }
   return options;
 }

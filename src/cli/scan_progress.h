@@ -8,12 +8,12 @@
 
 #include <functional>
 
-#include "wallet/scan.h"
+#include "chain/scan.h"
 
 namespace vlt::cli {
 
-// The walk options for a command: the default node client and, when
-// standard error is a terminal, the progress line.
-wallet::WalkOptions terminalWalkOptions();
+// The walk options for a command: the default number of connections and,
+// when standard error is a terminal, the progress line.
+chain::WalkOptions terminalWalkOptions();
 
 }  // namespace vlt::cli

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/files.h"
+#include "chain/http_node_client.h"
 #include "cli/commands.h"
 #include "service/service.h"
 #include "web/server.h"
@@ -34,7 +35,8 @@ Status serve(Args args) {
 
   Result<const chaincfg::Params*> params = selectParams(wf.network);
   if (!params) return Fail(params.error());
-  std::unique_ptr<service::Service> service = service::Service::New(**params, wf.walletDir, rpc);
+  std::unique_ptr<service::Service> service =
+      service::Service::New(**params, wf.walletDir, rpc, std::make_shared<chain::HttpNodeConnector>());
   Result<std::unique_ptr<web::Server>> server =
       web::Server::NewWithOptions(*service, {apiToken, listen});
   if (!server) return Fail(server.error());

@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "base/secrets.h"
 #include "base/text.h"
 #include "cli/commands.h"
+#include "wallet/key_opener.h"
 #include "wallet/keys.h"
 #include "wallet/wallet_file.h"
 

@@ -6,7 +6,6 @@
 #include "address/script.h"
 #include "base/text.h"
 #include "service/service.h"
-#include "wallet/hex.h"
 
 namespace vlt::service {
 
@@ -24,7 +23,7 @@ Result<MultiSigPreviewResult> Service::PreviewMultiSig(std::int64_t required,
   for (const std::string& entry : pubKeys) {
     const std::string_view text = TrimSpace(entry);
     if (text.empty()) continue;
-    Result<std::vector<std::uint8_t>> decoded = wallet::DecodeHex(text);
+    Result<std::vector<std::uint8_t>> decoded = HexDecode(text);
     if (!decoded) return Fail(Error::Wrap(fmt::format("pubkey {}", Quote(text)), decoded.error()));
     result.PubKeys.push_back(AsciiLower(text));
     keys.push_back(std::move(*decoded));

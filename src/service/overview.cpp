@@ -4,27 +4,22 @@
 #include "service/overview.h"
 
 #include "base/json.h"
+#include "chain/lookup.h"
+#include "chain/node_client.h"
+#include "chain/scan.h"
 #include "service/service.h"
-#include "wallet/txdetail.h"
 
 namespace vlt::service {
 
 Json Overview::ToJson() const {
   Json out = Json::object();
   out["wallet"] = Wallet.ToJson();
-  out["balance"] = wallet::ToJson(Balance);
-  out["history"] = ListOrNull(History, [](const wallet::HistoryEntry& h) { return wallet::ToJson(h); });
+  out["balance"] = chain::ToJson(Balance);
+  out["history"] = ListOrNull(History, [](const chain::HistoryEntry& h) { return chain::ToJson(h); });
   out["rpc_url"] = RPCURL;
   out["upstream"] = Upstream.ToJson();
   out["node"] = Node.ToJson();
   return out;
-}
-
-Result<Service::LoadedForNode> Service::loadForNode() {
-  std::lock_guard lock(mu_);
-  Result<wallet::Wallet> w = loadWalletLocked();
-  if (!w) return Fail(w.error());
-  return LoadedForNode{std::move(*w), rpcURL_};
 }
 
 Result<struct Overview> Service::Overview() {
@@ -50,7 +45,7 @@ Result<struct Overview> Service::Overview() {
   }
 
   overview.Wallet = std::move(loaded->second);
-  Result<wallet::ScanResult> scan = wallet::ScanWallet(params_, loaded->first, overview.RPCURL);
+  Result<chain::ScanResult> scan = chain::ScanWallet(params_, loaded->first, *node_->Connect(overview.RPCURL));
   if (!scan) {
     // A node failure is shown, not returned: the page still renders.
     status.Error = scan.error().message();
@@ -72,10 +67,10 @@ Result<struct Overview> Service::Overview() {
   return overview;
 }
 
-Result<wallet::TransactionDetail> Service::TransactionDetail(std::string_view txHash) {
+Result<chain::TransactionDetail> Service::TransactionDetail(std::string_view txHash) {
   Result<LoadedForNode> loaded = loadForNode();
   if (!loaded) return Fail(loaded.error());
-  return wallet::FindTransaction(params_, loaded->Wallet, loaded->RPCURL, txHash);
+  return chain::FindTransaction(params_, loaded->Wallet, *node_->Connect(loaded->RPCURL), txHash);
 }
 
 }  // namespace vlt::service

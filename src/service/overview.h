@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/json_fwd.h"
+#include "chain/records.h"
 #include "service/records.h"
 #include "service/upstream.h"
-#include "wallet/scan.h"
 
 namespace vlt::service {
 
@@ -20,9 +20,9 @@ struct Overview {
   WalletSummary Wallet;
   // From the scan; zero (with null "utxos") when there is no wallet or the
   // scan failed.
-  wallet::Balance Balance;
+  chain::Balance Balance;
   // In the scan's order; null when there is no wallet or the scan failed.
-  std::optional<std::vector<wallet::HistoryEntry>> History;
+  std::optional<std::vector<chain::HistoryEntry>> History;
   std::string RPCURL;
   UpstreamSettings Upstream;
   NodeStatus Node;

@@ -1,15 +1,15 @@
-// Payments: parse the amounts, load the wallet under the lock, then scan,
-// build, sign and submit without it. Nothing reserves coins: two payments
-// at once may pick the same outputs, and the node refuses the second.
+// Payments: parse the amounts, load the wallet under the lock, then make
+// the payment (chain/payment.h: scan, build, sign, submit) without it.
+// Nothing reserves coins: two payments at once may pick the same outputs,
+// and the node refuses the second.
 
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "chain/node_client.h"
+#include "chain/payment.h"
 #include "service/service.h"
 #include "wallet/amount.h"
-#include "wallet/rpc_client.h"
-#include "wallet/scan.h"
-#include "wallet/txbuilder.h"
 
 namespace vlt::service {
 
@@ -28,31 +28,27 @@ Result<std::int64_t> parseFee(std::string_view fee) {
 
 }  // namespace
 
-Result<SendResponse> Service::pay(const std::vector<wallet::PaymentOutput>& outputs, std::int64_t fee,
+Result<SendResponse> Service::pay(const std::vector<chain::PaymentOutput>& outputs, std::int64_t fee,
                                   std::string_view change, std::string_view passphrase,
                                   std::optional<std::string> destination) {
   Result<LoadedForNode> loaded = loadForNode();
   if (!loaded) return Fail(loaded.error());
-  const wallet::Wallet& w = loaded->Wallet;
+  Result<chain::Payment> paid =
+      chain::Pay(params_, loaded->Wallet, *node_->Connect(loaded->RPCURL), outputs, fee, change, passphrase);
+  if (!paid) return Fail(paid.error());
 
-  Result<wallet::ScanResult> scan = wallet::ScanWallet(params_, w, loaded->RPCURL);
-  if (!scan) return Fail(scan.error());
-  Result<wallet::DraftTx> draft = wallet::BuildDraftTxMany(params_, w, outputs, fee, change, scan->Balance);
-  if (!draft) return Fail(draft.error());
-  if (Status s = wallet::SignDraftTxWithPassphrase(params_, w, passphrase, *draft); !s) return Fail(s.error());
-  Result<wallet::SubmitResult> submitted = wallet::SubmitRawTransaction(loaded->RPCURL, draft->Tx);
-  if (!submitted) return Fail(submitted.error());
-
+  const chain::DraftTx& draft = paid->Draft;
+  const chain::SubmitResult& submitted = paid->Submitted;
   return SendResponse{
-      .Accepted = submitted->Accepted,
-      .TxID = submitted->TxID,
-      .MempoolSize = submitted->MempoolSize,
-      .InputTotal = draft->InputTotal,
-      .OutputTotal = draft->OutputTotal,
-      .Fee = draft->Fee,
-      .Change = draft->Change,
-      .ChangeAddr = draft->ChangeAddr,
-      .Destination = destination.value_or(draft->Destination),
+      .Accepted = submitted.Accepted,
+      .TxID = submitted.TxID,
+      .MempoolSize = submitted.MempoolSize,
+      .InputTotal = draft.InputTotal,
+      .OutputTotal = draft.OutputTotal,
+      .Fee = draft.Fee,
+      .Change = draft.Change,
+      .ChangeAddr = draft.ChangeAddr,
+      .Destination = destination.value_or(draft.Destination),
   };
 }
 
@@ -63,13 +59,13 @@ Result<SendResponse> Service::Send(std::string_view to, std::string_view amount,
   Result<std::int64_t> feeAtoms = parseFee(fee);
   if (!feeAtoms) return Fail(feeAtoms.error());
   // The recipient is used exactly as received.
-  return pay({wallet::PaymentOutput{std::string(to), *atoms}}, *feeAtoms, change, passphrase, std::nullopt);
+  return pay({chain::PaymentOutput{std::string(to), *atoms}}, *feeAtoms, change, passphrase, std::nullopt);
 }
 
 Result<SendResponse> Service::SendMany(const std::vector<PaymentRequest>& payments, std::string_view fee,
                                        std::string_view change, std::string_view passphrase) {
   if (payments.empty()) return Fail("at least one payment is required");
-  std::vector<wallet::PaymentOutput> outputs;
+  std::vector<chain::PaymentOutput> outputs;
   std::int64_t total = 0;
   for (const PaymentRequest& payment : payments) {
     const std::string_view address = TrimSpace(payment.To);
@@ -77,7 +73,7 @@ Result<SendResponse> Service::SendMany(const std::vector<PaymentRequest>& paymen
     if (!atoms) return Fail(Error::Wrap(fmt::format("amount for {}", address), atoms.error()));
     if (address.empty()) return Fail("payment address is required");
     if (__builtin_add_overflow(total, *atoms, &total)) return Fail("amount overflow");
-    outputs.push_back(wallet::PaymentOutput{std::string(address), *atoms});
+    outputs.push_back(chain::PaymentOutput{std::string(address), *atoms});
   }
   Result<std::int64_t> feeAtoms = parseFee(fee);
   if (!feeAtoms) return Fail(feeAtoms.error());

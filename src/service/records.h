@@ -1,7 +1,8 @@
 // Records the wallet service returns and the JSON API writes: what it tells
 // about the wallet file, its keys and backups, a submitted payment and a
-// multisig preview. The node-facing records are in upstream.h; the overview
-// is in service.h.
+// multisig preview. The node-facing records are in upstream.h, the overview
+// in overview.h, and the balance, history and transaction detail in
+// chain/records.h.
 //
 // Plain values; `ToJson` gives an ordered object whose keys follow the
 // declaration order, for the web layer to encode. Times are written as RFC

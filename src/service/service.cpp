@@ -1,4 +1,5 @@
-// The service object, its paths, and the operations on the wallet file.
+// The service object, its paths, the operations on the wallet file, and
+// loading the wallet for the operations that talk to the node.
 
 #include "service/service.h"
 
@@ -9,6 +10,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "chain/node_client.h"
 #include "wallet/keys.h"
 
 namespace vlt::service {
@@ -19,27 +21,25 @@ const ErrorKind ErrBackupNotFound("backup not found");
 
 namespace {
 
-std::string trimTrailingSlashes(std::string_view url) {
-  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-  return std::string(url);
-}
-
 KeySummary summarizeKey(const wallet::Key& key) {
   return KeySummary{key.Label, key.Address, key.PubKeyHex, key.CreatedAt};
 }
 
 }  // namespace
 
-Service::Service(const chaincfg::Params& params, std::string walletDir, std::string rpcURL)
+Service::Service(const chaincfg::Params& params, std::string walletDir, std::string rpcURL,
+                 std::shared_ptr<const chain::NodeConnector> node)
     : params_(params),
       walletPath_(JoinPath({walletDir, params.Name, "wallet.json"})),
       endpointsPath_(JoinPath({walletDir, params.Name, "upstreams.json"})),
       backupDir_(JoinPath({DirName(walletPath_), "wallet-backups"})),
-      rpcURL_(trimTrailingSlashes(rpcURL)) {}
+      node_(std::move(node)),
+      rpcURL_(TrimBaseURL(rpcURL)) {}
 
 std::unique_ptr<Service> Service::New(const chaincfg::Params& params, std::string_view walletDir,
-                                      std::string_view rpcURL) {
-  std::unique_ptr<Service> service(new Service(params, std::string(walletDir), std::string(rpcURL)));
+                                      std::string_view rpcURL, std::shared_ptr<const chain::NodeConnector> node) {
+  std::unique_ptr<Service> service(
+      new Service(params, std::string(walletDir), std::string(rpcURL), std::move(node)));
   service->bootstrapUpstreams();
   return service;
 }
@@ -74,6 +74,13 @@ Result<wallet::Wallet> Service::loadWalletLocked() const {
   Result<wallet::Wallet> loaded = wallet::Load(walletPath_);
   if (!loaded && loaded.error().Is(ErrNotExist)) return Fail(ErrWalletNotFound());
   return loaded;
+}
+
+Result<Service::LoadedForNode> Service::loadForNode() {
+  std::lock_guard lock(mu_);
+  Result<wallet::Wallet> w = loadWalletLocked();
+  if (!w) return Fail(w.error());
+  return LoadedForNode{std::move(*w), rpcURL_};
 }
 
 Result<std::pair<wallet::Wallet, WalletSummary>> Service::loadWalletSummaryLocked() const {

@@ -2,9 +2,10 @@
 // per process, shared by every HTTP request.
 //
 // It owns the paths of one network's wallet directory (the wallet file, the
-// upstream profile file and the backup directory), the node URL in use, and
-// one mutex. It keeps no wallet in memory: every operation loads
-// "wallet.json" afresh, works on it and saves it when it changed.
+// upstream profile file and the backup directory), the node URL in use, the
+// connector that makes node clients (chain/node_client.h) and one mutex. It
+// keeps no wallet in memory: every operation loads "wallet.json" afresh,
+// works on it and saves it when it changed.
 //
 // Thread safety: every operation may be called from any thread at any time.
 // The mutex serialises all file work in the wallet directory and every read
@@ -14,8 +15,12 @@
 // node never holds up other requests' file operations. It is not
 // re-entrant; member functions whose names end in "Locked" expect it held.
 //
-// The records it returns are in service/records.h, service/upstream.h and
-// service/overview.h.
+// The records it returns are in service/records.h, service/upstream.h,
+// service/overview.h and chain/records.h. The operations are defined in
+// files named for their concern: service.cpp (the object, the wallet file,
+// loading for node work), backups.cpp, upstream_profiles.cpp (profiles and
+// the node probe), overview.cpp (the overview and the transaction lookup),
+// payments.cpp and multisig.cpp.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +39,11 @@
 #include "service/upstream.h"
 #include "wallet/wallet_file.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
+class NodeConnector;
 struct PaymentOutput;
 struct TransactionDetail;
-}  // namespace vlt::wallet
+}  // namespace vlt::chain
 
 namespace vlt::service {
 
@@ -71,9 +77,11 @@ class Service {
   // a failure to write it does not stop the service). A file that cannot be
   // parsed is first copied to "upstreams.json.broken-<UTC time>", and a
   // line on standard error says so; when no copy can be made, the file is
-  // left alone and the default node is used.
+  // left alone and the default node is used. Every talk with the node goes
+  // through a client `node` makes for the URL in use at the time.
   static std::unique_ptr<Service> New(const chaincfg::Params& params, std::string_view walletDir,
-                                      std::string_view rpcURL);
+                                      std::string_view rpcURL,
+                                      std::shared_ptr<const chain::NodeConnector> node);
 
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -137,7 +145,7 @@ class Service {
                                           std::string_view change, std::string_view passphrase);
   [[nodiscard]] Result<SendResponse> SendMany(const std::vector<PaymentRequest>& payments, std::string_view fee,
                                               std::string_view change, std::string_view passphrase);
-  [[nodiscard]] Result<wallet::TransactionDetail> TransactionDetail(std::string_view txHash);
+  [[nodiscard]] Result<chain::TransactionDetail> TransactionDetail(std::string_view txHash);
 
   // Needs neither the wallet nor the node. `required` 0 means 3; blank
   // entries of `pubKeys` are skipped.
@@ -145,7 +153,8 @@ class Service {
                                                               const std::vector<std::string>& pubKeys) const;
 
  private:
-  Service(const chaincfg::Params& params, std::string walletDir, std::string rpcURL);
+  Service(const chaincfg::Params& params, std::string walletDir, std::string rpcURL,
+          std::shared_ptr<const chain::NodeConnector> node);
 
   // A wallet loaded for a node operation, with the node URL copied under
   // the same lock.
@@ -156,7 +165,7 @@ class Service {
   [[nodiscard]] Result<LoadedForNode> loadForNode();
   // Scans, builds, signs and submits. `destination` replaces the draft's
   // own (the first recipient) in the response when given.
-  [[nodiscard]] Result<SendResponse> pay(const std::vector<wallet::PaymentOutput>& outputs, std::int64_t fee,
+  [[nodiscard]] Result<SendResponse> pay(const std::vector<chain::PaymentOutput>& outputs, std::int64_t fee,
                                          std::string_view change, std::string_view passphrase,
                                          std::optional<std::string> destination);
 
@@ -177,6 +186,7 @@ class Service {
   const std::string walletPath_;
   const std::string endpointsPath_;
   const std::string backupDir_;
+  const std::shared_ptr<const chain::NodeConnector> node_;
 
   mutable std::mutex mu_;
   std::string rpcURL_;  // guarded by mu_

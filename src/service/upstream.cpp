@@ -100,8 +100,8 @@ bool isLegacyRPCURL(std::string_view normalizedURL) {
 }
 
 std::string normalizeRPCURL(std::string_view value) {
-  while (!value.empty() && value.back() == '/') value.remove_suffix(1);
-  value = TrimSpace(value);
+  const std::string trimmed = TrimBaseURL(value);
+  value = TrimSpace(trimmed);
   if (value.empty()) return {};
   if (value.find("://") == std::string_view::npos) return "http://" + std::string(value);
   return std::string(value);

@@ -8,8 +8,8 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "chain/node_client.h"
 #include "service/service.h"
-#include "wallet/rpc_client.h"
 
 namespace vlt::service {
 
@@ -186,29 +186,27 @@ NodeStatus Service::probeNode(const std::string& url) const {
     return status;
   }
 
-  wallet::upstreamNetworkInfo info;
-  if (wallet::fetchJSON(wallet::networkInfoURL(base), info)) {
+  const std::unique_ptr<chain::NodeClient> node = node_->Connect(base);
+  if (Result<chain::upstreamNetworkInfo> info = node->NetworkInfo()) {
     status.Online = true;
-    status.Network = info.Network;
-    status.BestHeight = info.BestHeight;
-    status.BestHash = info.BestHash;
-    status.MempoolSize = info.MempoolSize;
-    status.PeerCount = info.PeerCount;
+    status.Network = info->Network;
+    status.BestHeight = info->BestHeight;
+    status.BestHash = info->BestHash;
+    status.MempoolSize = info->MempoolSize;
+    status.PeerCount = info->PeerCount;
     return status;
   }
   // Nodes without "/getnetworkinfo" still answer the chain endpoints; only
   // this fallback's error is worth showing.
-  wallet::chainTip tip;
-  if (Status s = wallet::fetchJSON(wallet::bestBlockURL(base), tip); !s) {
-    status.Error = s.error().message();
+  Result<chain::chainTip> tip = node->BestBlock();
+  if (!tip) {
+    status.Error = tip.error().message();
     return status;
   }
   status.Online = true;
-  status.BestHeight = tip.Height;
-  status.BestHash = tip.Hash;
-  if (wallet::rpcMempool mempool; wallet::fetchJSON(wallet::mempoolURL(base), mempool)) {
-    status.MempoolSize = mempool.Size;
-  }
+  status.BestHeight = tip->Height;
+  status.BestHash = tip->Hash;
+  if (Result<chain::rpcMempool> mempool = node->Mempool()) status.MempoolSize = mempool->Size;
   return status;
 }
 

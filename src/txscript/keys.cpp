@@ -8,6 +8,7 @@
 #include <secp256k1.h>
 
 #include "address/address.h"
+#include "base/secrets.h"
 #include "base/text.h"
 
 namespace vlt::txscript {

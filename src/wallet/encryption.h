@@ -10,8 +10,9 @@
 // the wallet's Encryption record; the passphrase and the wallet key never
 // reach the file.
 //
-// Wallet::Encrypt, Wallet::ChangePassphrase and Encryption::deriveKey are
-// declared in wallet_file.h. Functions here are thread-safe.
+// Encryption::deriveKey (defined in encryption.cpp) and the Wallet methods
+// Encrypt and ChangePassphrase (defined in passphrase.cpp) are declared
+// with their records in wallet_file.h. Functions here are thread-safe.
 #pragma once
 
 #include <cstddef>

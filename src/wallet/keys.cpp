@@ -1,19 +1,20 @@
-#include "wallet/keys.h"
+// Wallet creation and the key operations of `Wallet`: making, importing and
+// reading keys.
 
-#include <sys/stat.h>
+#include "wallet/keys.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 
 #include <fmt/format.h>
 
 #include "address/address.h"
 #include "base/files.h"
+#include "base/secrets.h"
 #include "base/text.h"
 #include "txscript/keys.h"
 #include "wallet/encryption.h"
-#include "wallet/hex.h"
+#include "wallet/key_opener.h"
 #include "wallet/secure_random.h"
 
 namespace vlt::wallet {
@@ -39,19 +40,10 @@ bool isZero(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// Anything at `path` (a dangling link counts as nothing), or the error of
-// looking, other than that nothing is there.
-Result<bool> pathTaken(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return true;
-  if (errno == ENOENT) return false;
-  return Fail(PosixError("stat", path, errno));
-}
-
 }  // namespace
 
 Result<Wallet> create(const std::string& path, const chaincfg::Params& params, std::string_view passphrase) {
-  Result<bool> taken = pathTaken(path);
+  Result<bool> taken = PathTaken(path);
   if (!taken) return Fail(taken.error());
   if (*taken) return Fail(fmt::format("wallet already exists at {}", path));
 
@@ -121,7 +113,7 @@ Status Wallet::AddKey(const chaincfg::Params& params, std::string_view label) {
 
 Result<Key> Wallet::ImportPrivateKey(const chaincfg::Params& params, std::string_view label,
                                      std::string_view privKeyHex, std::string_view passphrase) {
-  Result<std::vector<std::uint8_t>> decodedHex = DecodeHex(privKeyHex);
+  Result<std::vector<std::uint8_t>> decodedHex = HexDecode(privKeyHex);
   if (!decodedHex) return Fail(Error::Wrap("private key hex", decodedHex.error()));
   const SecretBytes decoded(std::move(*decodedHex));
   if (decoded.size() != txscript::kPrivateKeySize) {
@@ -191,39 +183,6 @@ Result<SecretBytes> Wallet::PrivateKeyBytes(const Key& key, std::string_view pas
 Result<std::string> Wallet::PrivateKeyHex(const Key& key, std::string_view passphrase) const {
   KeyOpener opener(*this, passphrase);
   return opener.PrivateKeyHex(key);
-}
-
-KeyOpener::KeyOpener(const Wallet& wallet, std::string_view passphrase)
-    : wallet_(wallet), passphrase_(passphrase) {}
-
-KeyOpener::~KeyOpener() { SecureWipe(passphrase_); }
-
-Result<const SecretBytes*> KeyOpener::WalletKey() {
-  if (!wallet_.Encryption) return Fail("wallet is not encrypted");
-  if (!derived_) derived_ = wallet_.Encryption->deriveKey(passphrase_);
-  if (!*derived_) return Fail(derived_->error());
-  return &**derived_;
-}
-
-Result<SecretBytes> KeyOpener::PrivateKeyBytes(const Key& key) {
-  if (wallet_.IsEncrypted()) {
-    Result<const SecretBytes*> walletKey = WalletKey();
-    if (!walletKey) return Fail(walletKey.error());
-    if (key.EncryptedPrivKeyHex.empty() || key.NonceHex.empty()) {
-      return Fail(fmt::format("wallet key {} is missing encrypted private key data", Quote(key.Label)));
-    }
-    return decryptSecret((*walletKey)->span(), key.EncryptedPrivKeyHex, key.NonceHex);
-  }
-  if (key.PrivKeyHex.empty()) return Fail(fmt::format("wallet key {} has no private key", Quote(key.Label)));
-  Result<std::vector<std::uint8_t>> decoded = DecodeHex(key.PrivKeyHex);
-  if (!decoded) return Fail(decoded.error());
-  return SecretBytes(std::move(*decoded));
-}
-
-Result<std::string> KeyOpener::PrivateKeyHex(const Key& key) {
-  Result<SecretBytes> bytes = PrivateKeyBytes(key);
-  if (!bytes) return Fail(bytes.error());
-  return HexEncode(bytes->span());
 }
 
 }  // namespace vlt::wallet

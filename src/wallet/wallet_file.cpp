@@ -62,25 +62,13 @@ Status ReadUint8(const ObjectReader& r, std::string_view key, std::uint8_t& out)
   return Ok();
 }
 
-// Runs the reads in order and stops at the first failure.
-template <class... Reads>
-Status All(Reads&&... reads) {
-  Status result = Ok();
-  ((result = result ? reads() : result), ...);
-  return result;
-}
-
 Result<Encryption> DecodeEncryption(const Json& value, std::string_view field) {
   Result<ObjectReader> r = ObjectReader::Open(value, field);
   if (!r) return Fail(r.error());
   Encryption e;
-  Status st = All([&] { return r->Read("kdf", e.KDF); },
-                  [&] { return r->Read("cipher", e.Cipher); },
-                  [&] { return r->Read("salt_hex", e.SaltHex); },
-                  [&] { return r->Read("time", e.Time); },
-                  [&] { return r->Read("memory_kib", e.MemoryKiB); },
-                  [&] { return ReadUint8(*r, "threads", e.Threads); },
-                  [&] { return r->Read("key_len", e.KeyLen); });
+  Status st = FirstError({r->Read("kdf", e.KDF), r->Read("cipher", e.Cipher), r->Read("salt_hex", e.SaltHex),
+                          r->Read("time", e.Time), r->Read("memory_kib", e.MemoryKiB),
+                          ReadUint8(*r, "threads", e.Threads), r->Read("key_len", e.KeyLen)});
   if (!st) return Fail(st.error());
   return e;
 }
@@ -89,15 +77,22 @@ Result<Key> DecodeKey(const Json& value, std::string_view field) {
   Result<ObjectReader> r = ObjectReader::Open(value, field);
   if (!r) return Fail(r.error());
   Key k;
-  Status st = All([&] { return r->Read("label", k.Label); },
-                  [&] { return r->Read("address", k.Address); },
-                  [&] { return r->Read("pubkey_hex", k.PubKeyHex); },
-                  [&] { return r->Read("privkey_hex", k.PrivKeyHex); },
-                  [&] { return r->Read("encrypted_privkey_hex", k.EncryptedPrivKeyHex); },
-                  [&] { return r->Read("nonce_hex", k.NonceHex); },
-                  [&] { return ReadTime(*r, "created_at", k.CreatedAt); });
+  Status st = FirstError({r->Read("label", k.Label), r->Read("address", k.Address),
+                          r->Read("pubkey_hex", k.PubKeyHex), r->Read("privkey_hex", k.PrivKeyHex),
+                          r->Read("encrypted_privkey_hex", k.EncryptedPrivKeyHex),
+                          r->Read("nonce_hex", k.NonceHex), ReadTime(*r, "created_at", k.CreatedAt)});
   if (!st) return Fail(st.error());
   return k;
+}
+
+// The optional "encryption" member: left absent when missing or null.
+Status ReadEncryption(const ObjectReader& r, std::optional<Encryption>& out) {
+  const Json* e = r.Find("encryption");
+  if (e == nullptr || e->is_null()) return Ok();
+  Result<Encryption> decoded = DecodeEncryption(*e, r.FieldName("encryption"));
+  if (!decoded) return Fail(decoded.error());
+  out = std::move(*decoded);
+  return Ok();
 }
 
 }  // namespace
@@ -123,18 +118,9 @@ Result<Wallet> DecodeWallet(std::string_view text) {
   Result<ObjectReader> r = ObjectReader::Open(*json, "Wallet");
   if (!r) return Fail(r.error());
   Wallet w;
-  Status st = All([&] { return r->Read("version", w.Version); },
-                  [&] { return r->Read("network", w.Network); },
-                  [&] { return ReadTime(*r, "created_at", w.CreatedAt); },
-                  [&]() -> Status {
-                    const Json* e = r->Find("encryption");
-                    if (e == nullptr || e->is_null()) return Ok();
-                    Result<Encryption> decoded = DecodeEncryption(*e, r->FieldName("encryption"));
-                    if (!decoded) return Fail(decoded.error());
-                    w.Encryption = std::move(*decoded);
-                    return Ok();
-                  },
-                  [&] { return r->ReadList("keys", w.Keys, DecodeKey); });
+  Status st = FirstError({r->Read("version", w.Version), r->Read("network", w.Network),
+                          ReadTime(*r, "created_at", w.CreatedAt), ReadEncryption(*r, w.Encryption),
+                          r->ReadList("keys", w.Keys, DecodeKey)});
   if (!st) return Fail(st.error());
   return w;
 }

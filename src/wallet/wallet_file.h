@@ -5,9 +5,12 @@
 // the keys. Each operation loads the file, changes the record in memory and
 // saves it once; nothing keeps the file open in between.
 //
-// Creating wallets and adding keys is in wallet/keys.h, sealing keys under a
-// passphrase in wallet/encryption.h; their operations are methods of
-// `Wallet` and are declared here with the record.
+// The operations on keys and on the passphrase are methods of `Wallet`,
+// declared here with the record and defined in files named for their
+// concern: keys.cpp (adding, importing and reading keys; creating a wallet
+// is keys.h), passphrase.cpp (encrypting, changing the passphrase) and
+// encryption.cpp (deriving the wallet key; the cipher is encryption.h).
+// Several keys are read through a KeyOpener (key_opener.h).
 //
 // Invariants the operations keep: a key holds either PrivKeyHex (wallet
 // without Encryption) or both EncryptedPrivKeyHex and NonceHex (wallet with
@@ -85,7 +88,7 @@ struct Wallet {
     return Keys ? std::span<const wallet::Key>(*Keys) : std::span<const wallet::Key>();
   }
 
-  // --- Keys (wallet/keys.h). None of these saves the file; on any error the
+  // --- Keys (keys.cpp). None of these saves the file; on any error the
   // record is unchanged.
 
   // Adds one newly made key. An empty label becomes "key-%d" with the number
@@ -106,11 +109,11 @@ struct Wallet {
   [[nodiscard]] Result<SecretBytes> PrivateKeyBytes(const wallet::Key& key,
                                                     std::string_view passphrase) const;
   // The same as lower-case hex. The caller owns the secret text and should
-  // wipe it (vlt::SecureWipe) when done.
+  // wipe it (vlt::SecureWipe, base/secrets.h) when done.
   [[nodiscard]] Result<std::string> PrivateKeyHex(const wallet::Key& key,
                                                   std::string_view passphrase) const;
 
-  // --- Encryption (wallet/encryption.h). None of these saves the file; on
+  // --- Passphrase (passphrase.cpp). None of these saves the file; on
   // any error the record is unchanged.
 
   // Seals every key under a new passphrase of at least 8 characters without

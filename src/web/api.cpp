@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "service/overview.h"
 #include "service/service.h"
-#include "wallet/txdetail.h"
+#include "chain/records.h"
 #include "web/responses.h"
 #include "web/server.h"
 
@@ -83,14 +83,6 @@ Result<Record> Decode(std::string_view body, std::string_view name, Fill&& fill)
   return record;
 }
 
-// Chains the reads of one record; the first failure wins.
-Status All(std::initializer_list<Status> reads) {
-  for (const Status& read : reads) {
-    if (!read) return read;
-  }
-  return Ok();
-}
-
 Result<std::string> DecodeString(const Json& value, std::string_view field) {
   if (!value.is_string()) {
     return Fail(fmt::format("json: cannot unmarshal {} into field {} of type string",
@@ -103,7 +95,7 @@ Result<service::PaymentRequest> DecodePayment(const Json& value, std::string_vie
   Result<ObjectReader> reader = ObjectReader::Open(value, field);
   if (!reader) return Fail(reader.error());
   service::PaymentRequest payment;
-  if (Status ok = All({reader->Read("to", payment.To), reader->Read("amount", payment.Amount)});
+  if (Status ok = FirstError({reader->Read("to", payment.To), reader->Read("amount", payment.Amount)});
       !ok) {
     return Fail(ok.error());
   }
@@ -166,8 +158,8 @@ HttpResponse Server::handleAPIChangePassphrase(const HttpRequest& request, std::
   auto body =
       Decode<ChangePassphraseRequest>(request.body, "ChangePassphraseRequest",
                                       [](const ObjectReader& r, ChangePassphraseRequest& out) {
-                                        return All({r.Read("old_passphrase", out.OldPassphrase),
-                                                    r.Read("new_passphrase", out.NewPassphrase)});
+                                        return FirstError({r.Read("old_passphrase", out.OldPassphrase),
+                                                           r.Read("new_passphrase", out.NewPassphrase)});
                                       });
   if (!body) return writeJSONError(400, body.error().message());
   return Answer(service_.ChangePassphrase(body->OldPassphrase, body->NewPassphrase), 200,
@@ -178,7 +170,7 @@ HttpResponse Server::handleAPIRestoreWallet(const HttpRequest& request, std::str
   if (!authorizedAPI(request, apiToken_)) return TokenRequired();
   auto body = Decode<RestoreWalletRequest>(
       request.body, "RestoreWalletRequest", [](const ObjectReader& r, RestoreWalletRequest& out) {
-        return All({r.Read("wallet_json", out.WalletJSON), r.Read("overwrite", out.Overwrite)});
+        return FirstError({r.Read("wallet_json", out.WalletJSON), r.Read("overwrite", out.Overwrite)});
       });
   if (!body) return writeJSONError(400, body.error().message());
   return Answer(service_.RestoreWallet(body->WalletJSON, body->Overwrite), 201,
@@ -190,17 +182,17 @@ HttpResponse Server::handleAPIRestoreWallet(const HttpRequest& request, std::str
 HttpResponse Server::handleAPITransaction(const HttpRequest&, std::string_view rest) const {
   std::string_view hash = TrimSpace(rest);
   if (hash.empty()) return writeJSONError(400, "transaction hash is required");
-  Result<wallet::TransactionDetail> detail = service_.TransactionDetail(hash);
+  Result<chain::TransactionDetail> detail = service_.TransactionDetail(hash);
   if (!detail) return writeJSONError(404, detail.error().message());
-  return writeJSON(200, wallet::ToJson(*detail));
+  return writeJSON(200, chain::ToJson(*detail));
 }
 
 HttpResponse Server::handleAPIAddUpstream(const HttpRequest& request, std::string_view) const {
   if (!authorizedAPI(request, apiToken_)) return TokenRequired();
   auto body = Decode<AddUpstreamRequest>(
       request.body, "AddUpstreamRequest", [](const ObjectReader& r, AddUpstreamRequest& out) {
-        return All({r.Read("name", out.Name), r.Read("url", out.URL),
-                    r.Read("make_active", out.MakeActive)});
+        return FirstError({r.Read("name", out.Name), r.Read("url", out.URL),
+                           r.Read("make_active", out.MakeActive)});
       });
   if (!body) return writeJSONError(400, body.error().message());
   return Answer(service_.AddUpstream(body->Name, body->URL, body->MakeActive), 201, BadRequest);
@@ -219,7 +211,7 @@ HttpResponse Server::handleAPICreateAddress(const HttpRequest& request, std::str
   if (!authorizedAPI(request, apiToken_)) return TokenRequired();
   auto body = Decode<CreateAddressRequest>(
       request.body, "CreateAddressRequest", [](const ObjectReader& r, CreateAddressRequest& out) {
-        return All({r.Read("label", out.Label), r.Read("passphrase", out.Passphrase)});
+        return FirstError({r.Read("label", out.Label), r.Read("passphrase", out.Passphrase)});
       });
   if (!body) return writeJSONError(400, body.error().message());
   return Answer(service_.CreateAddress(body->Label, body->Passphrase), 201, WalletMissingOrBad);
@@ -230,8 +222,8 @@ HttpResponse Server::handleAPIImportKey(const HttpRequest& request, std::string_
   auto body = Decode<ImportPrivateKeyRequest>(
       request.body, "ImportPrivateKeyRequest",
       [](const ObjectReader& r, ImportPrivateKeyRequest& out) {
-        return All({r.Read("label", out.Label), r.Read("privkey_hex", out.PrivKeyHex),
-                    r.Read("passphrase", out.Passphrase)});
+        return FirstError({r.Read("label", out.Label), r.Read("privkey_hex", out.PrivKeyHex),
+                           r.Read("passphrase", out.Passphrase)});
       });
   if (!body) return writeJSONError(400, body.error().message());
   return Answer(service_.ImportPrivateKey(body->Label, body->PrivKeyHex, body->Passphrase), 201,
@@ -242,7 +234,7 @@ HttpResponse Server::handleAPIMultiSigPreview(const HttpRequest& request, std::s
   auto body = Decode<MultiSigPreviewRequest>(
       request.body, "MultiSigPreviewRequest",
       [](const ObjectReader& r, MultiSigPreviewRequest& out) {
-        return All(
+        return FirstError(
             {r.Read("required", out.Required), r.ReadList("pubkeys", out.PubKeys, DecodeString)});
       });
   if (!body) return writeJSONError(400, body.error().message());
@@ -255,8 +247,8 @@ HttpResponse Server::handleAPISend(const HttpRequest& request, std::string_view)
   if (!authorizedAPI(request, apiToken_)) return TokenRequired();
   auto body =
       Decode<SendRequest>(request.body, "SendRequest", [](const ObjectReader& r, SendRequest& out) {
-        return All({r.Read("to", out.To), r.Read("amount", out.Amount), r.Read("fee", out.Fee),
-                    r.Read("change", out.Change), r.Read("passphrase", out.Passphrase)});
+        return FirstError({r.Read("to", out.To), r.Read("amount", out.Amount), r.Read("fee", out.Fee),
+                           r.Read("change", out.Change), r.Read("passphrase", out.Passphrase)});
       });
   if (!body) return writeJSONError(400, body.error().message());
   return Answer(service_.Send(body->To, body->Amount, body->Fee, body->Change, body->Passphrase),
@@ -267,8 +259,8 @@ HttpResponse Server::handleAPISendMany(const HttpRequest& request, std::string_v
   if (!authorizedAPI(request, apiToken_)) return TokenRequired();
   auto body = Decode<SendManyRequest>(
       request.body, "SendManyRequest", [](const ObjectReader& r, SendManyRequest& out) {
-        return All({r.ReadList("payments", out.Payments, DecodePayment), r.Read("fee", out.Fee),
-                    r.Read("change", out.Change), r.Read("passphrase", out.Passphrase)});
+        return FirstError({r.ReadList("payments", out.Payments, DecodePayment), r.Read("fee", out.Fee),
+                           r.Read("change", out.Change), r.Read("passphrase", out.Passphrase)});
       });
   if (!body) return writeJSONError(400, body.error().message());
   return Answer(service_.SendMany(body->Payments.value_or(std::vector<service::PaymentRequest>{}),

@@ -81,11 +81,11 @@ class HttpListener {
 
   // Binds to "host:port" (port 0 picks a free port; an empty host means all
   // interfaces). Fails with "listen tcp ADDRESS: REASON".
-  Status Bind(std::string_view address);
+  [[nodiscard]] Status Bind(std::string_view address);
   // The bound port; valid after a successful Bind.
   int port() const;
   // Serves requests until Stop() is called from another thread.
-  Status Serve();
+  [[nodiscard]] Status Serve();
   void Stop();
 
  private:
@@ -100,6 +100,6 @@ struct HostPort {
   std::string host;
   int port = 0;
 };
-Result<HostPort> SplitHostPort(std::string_view address);
+[[nodiscard]] Result<HostPort> SplitHostPort(std::string_view address);
 
 }  // namespace vlt::web

@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "service/overview.h"
 #include "service/service.h"
-#include "wallet/txdetail.h"
+#include "chain/records.h"
 #include "web/responses.h"
 #include "web/server.h"
 #include "web/urls.h"
@@ -58,7 +58,7 @@ HttpResponse Server::handleTransactionPage(const HttpRequest&, std::string_view 
   if (hash.empty()) return NotFound();
   Result<service::Overview> overview = service_.Overview();
   if (!overview) return PlainTextError(502, overview.error().message());
-  Result<wallet::TransactionDetail> detail = service_.TransactionDetail(hash);
+  Result<chain::TransactionDetail> detail = service_.TransactionDetail(hash);
   if (!detail) return PlainTextError(404, detail.error().message());
   ViewData view = homeView(std::move(*overview), {}, Timestamp::Now());
   view.Title = "Transaction " + shortText(detail->TxHash);

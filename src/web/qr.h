@@ -19,6 +19,6 @@ inline constexpr int kDefaultQRCodeSize = 240;
 // zone of four modules; pixels left over are shared out evenly on all sides
 // so the code sits in the centre. Fails when the text is too long for a QR
 // code or the code does not fit in `size_px` at one pixel per module.
-Result<std::string> RenderQRCodePNG(std::string_view text, int size_px);
+[[nodiscard]] Result<std::string> RenderQRCodePNG(std::string_view text, int size_px);
 
 }  // namespace vlt::web

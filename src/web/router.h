@@ -29,7 +29,6 @@ struct Route {
   std::string method;  // "GET", "POST", or "" for any method
   std::string path;
   PathMatch match = PathMatch::kExact;
-  std::string name;  // the handler's name, for reading the table
   RouteHandler handler;
 };
 
@@ -38,7 +37,6 @@ class Router {
   explicit Router(std::vector<Route> routes);
 
   HttpResponse Dispatch(const HttpRequest& request) const;
-  const std::vector<Route>& routes() const { return routes_; }
 
  private:
   // The exact route for `path`, else the longest prefix route covering it.

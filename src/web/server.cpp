@@ -1,11 +1,11 @@
 #include "web/server.h"
 
 #include <fmt/format.h>
-#include <openssl/crypto.h>
 
 #include <charconv>
 
 #include "base/json.h"
+#include "base/secrets.h"
 #include "base/text.h"
 #include "service/overview.h"
 #include "service/service.h"
@@ -19,11 +19,6 @@ namespace vlt::web {
 namespace {
 
 constexpr std::string_view kReceiveScheme = "veltrium:";
-
-bool ConstantTimeEqual(std::string_view a, std::string_view b) {
-  // The length is not secret; the bytes are compared without early exit.
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // A file download: the bytes with their type and the name the browser saves
 // them under.
@@ -51,65 +46,44 @@ int QRCodeSize(std::string_view value) {
 // The route table. Exact paths unless marked as prefixes; the router sends
 // every path no other row takes to "/", which answers only "/" itself.
 const Server::RouteRow Server::kRoutes[] = {
-    {"", "/static/", PathMatch::kPrefix, "handleStatic", &Server::handleStatic},
-    {"", "/", PathMatch::kExact, "handleHome", &Server::handleHome},
-    {"", "/healthz", PathMatch::kExact, "handleHealth", &Server::handleHealth},
-    {"GET", "/download/wallet", PathMatch::kExact, "handleDownloadWallet",
-     &Server::handleDownloadWallet},
-    {"GET", "/download/pubkeys", PathMatch::kExact, "handleDownloadPubKeys",
-     &Server::handleDownloadPubKeys},
-    {"GET", "/download/backup/", PathMatch::kPrefix, "handleDownloadBackup",
-     &Server::handleDownloadBackup},
-    {"GET", "/receive/qr/", PathMatch::kPrefix, "handleReceiveQR", &Server::handleReceiveQR},
-    {"GET", "/tx/", PathMatch::kPrefix, "handleTransactionPage", &Server::handleTransactionPage},
-    {"POST", "/wallet/create", PathMatch::kExact, "handleFormCreateWallet",
-     &Server::handleFormCreateWallet},
-    {"POST", "/wallet/encrypt", PathMatch::kExact, "handleFormEncryptWallet",
-     &Server::handleFormEncryptWallet},
-    {"POST", "/wallet/changepassphrase", PathMatch::kExact, "handleFormChangePassphrase",
-     &Server::handleFormChangePassphrase},
-    {"POST", "/wallet/restore", PathMatch::kExact, "handleFormRestoreWallet",
-     &Server::handleFormRestoreWallet},
-    {"POST", "/upstream/add", PathMatch::kExact, "handleFormAddUpstream",
-     &Server::handleFormAddUpstream},
-    {"POST", "/upstream/select", PathMatch::kExact, "handleFormSelectUpstream",
-     &Server::handleFormSelectUpstream},
-    {"POST", "/addresses/create", PathMatch::kExact, "handleFormCreateAddress",
-     &Server::handleFormCreateAddress},
-    {"POST", "/keys/import", PathMatch::kExact, "handleFormImportKey",
-     &Server::handleFormImportKey},
-    {"POST", "/multisig/preview", PathMatch::kExact, "handleFormMultiSigPreview",
-     &Server::handleFormMultiSigPreview},
-    {"POST", "/send", PathMatch::kExact, "handleFormSend", &Server::handleFormSend},
-    {"GET", "/api/overview", PathMatch::kExact, "handleAPIOverview", &Server::handleAPIOverview},
-    {"POST", "/api/wallet/create", PathMatch::kExact, "handleAPICreateWallet",
-     &Server::handleAPICreateWallet},
-    {"POST", "/api/wallet/encrypt", PathMatch::kExact, "handleAPIEncryptWallet",
-     &Server::handleAPIEncryptWallet},
-    {"POST", "/api/wallet/changepassphrase", PathMatch::kExact, "handleAPIChangePassphrase",
-     &Server::handleAPIChangePassphrase},
-    {"POST", "/api/wallet/restore", PathMatch::kExact, "handleAPIRestoreWallet",
-     &Server::handleAPIRestoreWallet},
-    {"GET", "/api/tx/", PathMatch::kPrefix, "handleAPITransaction", &Server::handleAPITransaction},
-    {"POST", "/api/upstreams", PathMatch::kExact, "handleAPIAddUpstream",
-     &Server::handleAPIAddUpstream},
-    {"POST", "/api/upstreams/select", PathMatch::kExact, "handleAPISelectUpstream",
-     &Server::handleAPISelectUpstream},
-    {"POST", "/api/addresses", PathMatch::kExact, "handleAPICreateAddress",
-     &Server::handleAPICreateAddress},
-    {"POST", "/api/keys/import", PathMatch::kExact, "handleAPIImportKey",
-     &Server::handleAPIImportKey},
-    {"POST", "/api/multisig/preview", PathMatch::kExact, "handleAPIMultiSigPreview",
-     &Server::handleAPIMultiSigPreview},
-    {"POST", "/api/send", PathMatch::kExact, "handleAPISend", &Server::handleAPISend},
-    {"POST", "/api/sendmany", PathMatch::kExact, "handleAPISendMany", &Server::handleAPISendMany},
+    {"", "/static/", PathMatch::kPrefix, &Server::handleStatic},
+    {"", "/", PathMatch::kExact, &Server::handleHome},
+    {"", "/healthz", PathMatch::kExact, &Server::handleHealth},
+    {"GET", "/download/wallet", PathMatch::kExact, &Server::handleDownloadWallet},
+    {"GET", "/download/pubkeys", PathMatch::kExact, &Server::handleDownloadPubKeys},
+    {"GET", "/download/backup/", PathMatch::kPrefix, &Server::handleDownloadBackup},
+    {"GET", "/receive/qr/", PathMatch::kPrefix, &Server::handleReceiveQR},
+    {"GET", "/tx/", PathMatch::kPrefix, &Server::handleTransactionPage},
+    {"POST", "/wallet/create", PathMatch::kExact, &Server::handleFormCreateWallet},
+    {"POST", "/wallet/encrypt", PathMatch::kExact, &Server::handleFormEncryptWallet},
+    {"POST", "/wallet/changepassphrase", PathMatch::kExact, &Server::handleFormChangePassphrase},
+    {"POST", "/wallet/restore", PathMatch::kExact, &Server::handleFormRestoreWallet},
+    {"POST", "/upstream/add", PathMatch::kExact, &Server::handleFormAddUpstream},
+    {"POST", "/upstream/select", PathMatch::kExact, &Server::handleFormSelectUpstream},
+    {"POST", "/addresses/create", PathMatch::kExact, &Server::handleFormCreateAddress},
+    {"POST", "/keys/import", PathMatch::kExact, &Server::handleFormImportKey},
+    {"POST", "/multisig/preview", PathMatch::kExact, &Server::handleFormMultiSigPreview},
+    {"POST", "/send", PathMatch::kExact, &Server::handleFormSend},
+    {"GET", "/api/overview", PathMatch::kExact, &Server::handleAPIOverview},
+    {"POST", "/api/wallet/create", PathMatch::kExact, &Server::handleAPICreateWallet},
+    {"POST", "/api/wallet/encrypt", PathMatch::kExact, &Server::handleAPIEncryptWallet},
+    {"POST", "/api/wallet/changepassphrase", PathMatch::kExact, &Server::handleAPIChangePassphrase},
+    {"POST", "/api/wallet/restore", PathMatch::kExact, &Server::handleAPIRestoreWallet},
+    {"GET", "/api/tx/", PathMatch::kPrefix, &Server::handleAPITransaction},
+    {"POST", "/api/upstreams", PathMatch::kExact, &Server::handleAPIAddUpstream},
+    {"POST", "/api/upstreams/select", PathMatch::kExact, &Server::handleAPISelectUpstream},
+    {"POST", "/api/addresses", PathMatch::kExact, &Server::handleAPICreateAddress},
+    {"POST", "/api/keys/import", PathMatch::kExact, &Server::handleAPIImportKey},
+    {"POST", "/api/multisig/preview", PathMatch::kExact, &Server::handleAPIMultiSigPreview},
+    {"POST", "/api/send", PathMatch::kExact, &Server::handleAPISend},
+    {"POST", "/api/sendmany", PathMatch::kExact, &Server::handleAPISendMany},
 };
 
 Router Server::buildRouter() {
   std::vector<Route> routes;
   for (const RouteRow& row : kRoutes) {
     Handler handler = row.handler;
-    routes.push_back({row.method, row.path, row.match, row.name,
+    routes.push_back({row.method, row.path, row.match,
                       [this, handler](const HttpRequest& request, std::string_view rest) {
                         return (this->*handler)(request, rest);
                       }});

@@ -46,7 +46,7 @@ class Server {
  public:
   // Parses the embedded templates (an error in them is returned) and
   // registers the routes. `service` must outlive the server.
-  static Result<std::unique_ptr<Server>> NewWithOptions(service::Service& service,
+  [[nodiscard]] static Result<std::unique_ptr<Server>> NewWithOptions(service::Service& service,
                                                         ServerOptions options);
   ~Server();
 
@@ -55,14 +55,12 @@ class Server {
   HttpResponse Handle(const HttpRequest& request) const;
 
   // Binds the listen address; "listen tcp ADDRESS: REASON" on failure.
-  Status Listen();
+  [[nodiscard]] Status Listen();
   // The bound port (after Listen).
   int Port() const;
   // Serves plain HTTP until Stop() or the end of the process.
-  Status Serve();
+  [[nodiscard]] Status Serve();
   void Stop();
-
-  const Router& mux() const { return mux_; }
 
  private:
   Server(service::Service& service, Templates templates, ServerOptions options);
@@ -72,7 +70,6 @@ class Server {
     const char* method;
     const char* path;
     PathMatch match;
-    const char* name;
     Handler handler;
   };
   static const RouteRow kRoutes[];

@@ -22,9 +22,9 @@ class Templates {
   // Reads every embedded "templates/*.mustache" file and checks that its
   // sections are balanced, its partials exist and it has no unescaped or
   // delimiter-changing tags.
-  static Result<Templates> Load();
+  [[nodiscard]] static Result<Templates> Load();
   // Same, from the given sources (name without extension -> text).
-  static Result<Templates> FromSources(std::map<std::string, std::string> sources);
+  [[nodiscard]] static Result<Templates> FromSources(std::map<std::string, std::string> sources);
 
   bool Has(std::string_view name) const { return sources_.contains(std::string(name)); }
 

@@ -40,7 +40,7 @@ ParsedQuery ParseQuery(std::string_view raw);
 
 // Percent-decoding with "+" as a blank; fails with
 // "invalid URL escape "%zz"".
-Result<std::string> QueryUnescape(std::string_view text);
+[[nodiscard]] Result<std::string> QueryUnescape(std::string_view text);
 // Escapes a query value: letters, digits and "-_.~" stay, a blank becomes
 // "+", every other byte "%XX".
 std::string QueryEscape(std::string_view text);
@@ -55,9 +55,9 @@ std::string CleanURLPath(std::string_view path);
 // The form values of a request: those of a url-encoded or multipart body
 // first, then those of the query. Fails when the body or the query is not
 // a well-formed form; other body types contribute nothing.
-Result<FormValues> ParseRequestForm(const HttpRequest& request);
+[[nodiscard]] Result<FormValues> ParseRequestForm(const HttpRequest& request);
 
 // The uploaded file of a multipart field, or an error naming the problem.
-Result<const FormPart*> RequestFormFile(const HttpRequest& request, std::string_view name);
+[[nodiscard]] Result<const FormPart*> RequestFormFile(const HttpRequest& request, std::string_view name);
 
 }  // namespace vlt::web

@@ -40,13 +40,13 @@ std::string normalizeHistoryFilter(std::string_view value) {
   return "all";
 }
 
-std::vector<wallet::HistoryEntry> filterHistory(
-    const std::optional<std::vector<wallet::HistoryEntry>>& history, std::string_view filter,
+std::vector<chain::HistoryEntry> filterHistory(
+    const std::optional<std::vector<chain::HistoryEntry>>& history, std::string_view filter,
     std::string_view search) {
-  std::vector<wallet::HistoryEntry> shown;
+  std::vector<chain::HistoryEntry> shown;
   if (!history) return shown;
   const std::string needle = AsciiLower(TrimSpace(search));
-  for (const wallet::HistoryEntry& entry : *history) {
+  for (const chain::HistoryEntry& entry : *history) {
     bool allowed = filter == "pending"    ? entry.Pending
                    : filter == "coinbase" ? entry.Coinbase
                    : filter == "incoming" ? entry.Net > 0

@@ -2,7 +2,7 @@
 // receives, and the pure steps that fill it (history filter and search,
 // choice of the receive key, the public-key export, the multisig form's key
 // parsing, short texts and page times). Amounts and shortened hashes are
-// turned into text when the record is rendered (render.cpp), so the
+// turned into text when the record is rendered (templates.cpp), so the
 // templates need no functions of their own.
 //
 // Plain values and pure functions; thread-safe.
@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "base/timeutil.h"
+#include "chain/records.h"
 #include "service/overview.h"
 #include "service/records.h"
-#include "wallet/scan.h"
-#include "wallet/txdetail.h"
 
 namespace vlt::web {
 
@@ -28,7 +27,7 @@ struct ViewData {
   service::Overview Overview;
   std::string Notice;  // green banner
   std::string Error;   // red banner
-  std::vector<wallet::HistoryEntry> DisplayedHistory;
+  std::vector<chain::HistoryEntry> DisplayedHistory;
   std::string HistoryFilter = "all";
   std::string HistorySearch;
   std::int64_t HistoryCount = 0;
@@ -38,7 +37,7 @@ struct ViewData {
   std::optional<service::MultiSigPreviewResult> MultiSigPreview;
   std::string MultiSigPubKeys;
   std::int64_t MultiSigRequired = 3;
-  std::optional<wallet::TransactionDetail> Transaction;
+  std::optional<chain::TransactionDetail> Transaction;
 };
 
 // The query values of the home page that shape what it shows.
@@ -57,8 +56,8 @@ ViewData homeView(service::Overview overview, const HomeQuery& query, Timestamp 
 std::string normalizeHistoryFilter(std::string_view value);
 // The entries the filter allows whose hash or one of whose addresses
 // contains the trimmed, lower-cased search text; order kept.
-std::vector<wallet::HistoryEntry> filterHistory(
-    const std::optional<std::vector<wallet::HistoryEntry>>& history, std::string_view filter,
+std::vector<chain::HistoryEntry> filterHistory(
+    const std::optional<std::vector<chain::HistoryEntry>>& history, std::string_view filter,
     std::string_view search);
 
 // The key whose address equals `receive`, else the first key of the

@@ -27,7 +27,7 @@ Result<Hash> NewHashFromStr(std::string_view hex) {
   if (hex.size() != 2 * kHashSize) {
     return Fail(fmt::format("hash hex length is {}, want {}", hex.size(), 2 * kHashSize));
   }
-  std::optional<std::vector<std::uint8_t>> bytes = HexDecode(hex);
+  Result<std::vector<std::uint8_t>> bytes = HexDecode(hex);
   if (!bytes) return Fail(fmt::format("invalid hash hex {}", Quote(hex)));
   return NewHashFromBytes(*bytes);
 }

@@ -35,5 +35,13 @@ TEST(ErrorTest, ResultCarriesValueOrError) {
   EXPECT_EQ(half(3).error().message(), "odd value");
 }
 
+TEST(ErrorTest, FirstErrorIsTheEarliestFailureInListOrder) {
+  EXPECT_TRUE(FirstError({}));
+  EXPECT_TRUE(FirstError({Ok(), Ok()}));
+  Status s = FirstError({Ok(), Fail("second"), Fail("third")});
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(), "second");
+}
+
 }  // namespace
 }  // namespace vlt

@@ -57,6 +57,19 @@ TEST(FilesTest, InterruptedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(*ReadFile(path), new_text);
 }
 
+TEST(FilesTest, PathTakenTellsNothingFromAnythingAndFromFailure) {
+  vlt::testing::TempDir dir;
+  const std::string file = dir.Join("wallet.json");
+  EXPECT_EQ(PathTaken(file), false);
+  ASSERT_TRUE(WriteFileAtomic(file, "{}"));
+  EXPECT_EQ(PathTaken(file), true);
+  EXPECT_EQ(PathTaken(dir.path()), true);
+  // A path through a regular file cannot be looked at at all.
+  Result<bool> through = PathTaken(file + "/inner");
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error().message(), "stat " + file + "/inner: not a directory");
+}
+
 TEST(PathTest, CleansAndSplitsPaths) {
   EXPECT_EQ(JoinPath({"/home/u/.vltwallet/", "testnet", "wallet.json"}),
             "/home/u/.vltwallet/testnet/wallet.json");

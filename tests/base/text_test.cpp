@@ -50,6 +50,33 @@ TEST(HexTest, RoundTripsAndRejectsMalformed) {
   EXPECT_FALSE(HexDecode("zz").has_value());
 }
 
+TEST(HexTest, RefusalsSayWhy) {
+  struct Case {
+    std::string hex;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"abc", "odd length hex string"},
+      {"0g", "invalid byte: U+0067 'g'"},
+      // A bad digit is named even when the length is odd too.
+      {"abz", "invalid byte: U+007A 'z'"},
+      {"00 1", "invalid byte: U+0020 ' '"},
+  };
+  for (const Case& c : cases) {
+    Result<std::vector<std::uint8_t>> r = HexDecode(c.hex);
+    ASSERT_FALSE(r) << c.hex;
+    EXPECT_EQ(r.error().message(), c.error) << c.hex;
+  }
+  EXPECT_EQ(HexDecode(""), std::vector<std::uint8_t>{});
+}
+
+TEST(BaseURLTest, TrailingSlashesAreRemovedAndNothingElse) {
+  EXPECT_EQ(TrimBaseURL("http://n/rpc"), "http://n/rpc");
+  EXPECT_EQ(TrimBaseURL("http://n/rpc///"), "http://n/rpc");
+  EXPECT_EQ(TrimBaseURL("http://n/ "), "http://n/ ");
+  EXPECT_EQ(TrimBaseURL("///"), "");
+}
+
 TEST(Utf8Test, CountsCodePointsAndFoldsCase) {
   EXPECT_EQ(RuneCount("p\xc3\xa4ss\xe4\xb8\xad"), 5u);
   EXPECT_TRUE(EqualFold("Keys", "keys"));

@@ -16,7 +16,7 @@ namespace vlt::e2e {
 namespace {
 
 std::vector<std::uint8_t> Unhex(const std::string& hex) {
-  std::optional<std::vector<std::uint8_t>> bytes = HexDecode(hex);
+  Result<std::vector<std::uint8_t>> bytes = HexDecode(hex);
   EXPECT_TRUE(bytes.has_value()) << hex;
   return bytes.value_or(std::vector<std::uint8_t>{});
 }

@@ -1,6 +1,6 @@
 // Operations that talk to the node, against vltsimd run as a child process
-// and, where a node must answer in a way vltsimd never does, a fixed-reply
-// stand-in.
+// and, where a node must answer in a way vltsimd never does or need not
+// answer at all, the in-process FixedNode.
 #include <chrono>
 #include <functional>
 #include <future>
@@ -8,50 +8,21 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "base/files.h"
 #include "base/json.h"
+#include "chain/records.h"
 #include "service/overview.h"
 #include "service/service.h"
 #include "service_fixture.h"
-#include "wallet/scan.h"
-#include "wallet/txdetail.h"
 
 namespace vlt::service {
 namespace {
 
+using testing::FixedNode;
 using testing::kDeadNodeURL;
 using testing::ServiceFixture;
 using testing::SimNode;
-
-// A node that answers GET paths (regular expressions) with fixed JSON.
-class FixedNode {
- public:
-  explicit FixedNode(const std::map<std::string, std::string>& replies) {
-    for (const auto& [path, body] : replies) {
-      server_.Get(path, [body = body](const httplib::Request&, httplib::Response& res) {
-        res.set_content(body, "application/json");
-      });
-    }
-    // One request per connection, so stopping never waits for an idle
-    // kept-alive connection to time out.
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~FixedNode() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 std::string FirstAddress(Service& service) {
   Result<WalletSummary> summary = service.CreateWallet("");
@@ -69,7 +40,7 @@ TEST(Overview, WithoutAWalletFileReportsAnEmptySummaryAndALiveNode) {
   EXPECT_EQ(overview->Wallet.BackupDir, f.service().BackupDir());
   EXPECT_EQ(overview->Wallet.Network, "simnet");
   EXPECT_EQ(overview->Wallet.AddressHint, "S...");
-  EXPECT_EQ(overview->Balance, wallet::Balance{});
+  EXPECT_EQ(overview->Balance, chain::Balance{});
   EXPECT_EQ(overview->RPCURL, node.URL());
   EXPECT_EQ(overview->Upstream.ActiveID, "local-node");
   EXPECT_TRUE(overview->Node.Online) << overview->Node.Error;
@@ -99,7 +70,7 @@ TEST(Overview, NodeDownIsReportedInTheStatusNotAsAFailure) {
   EXPECT_TRUE(with->Wallet.Exists);
   EXPECT_FALSE(with->Node.Online);
   EXPECT_FALSE(with->Node.Error.empty());
-  EXPECT_EQ(with->Balance, wallet::Balance{});
+  EXPECT_EQ(with->Balance, chain::Balance{});
   EXPECT_FALSE(with->History);
 }
 
@@ -144,20 +115,21 @@ TEST(Overview, NodeWithoutNetworkInfoIsProbedThroughTheChainEndpoints) {
 }
 
 TEST(Overview, ProbeWithoutAHeightIsCorrectedFromTheScan) {
-  ServiceFixture f(kDeadNodeURL);
-  const std::string address = FirstAddress(f.service());
-  FixedNode node({
+  auto node = std::make_shared<FixedNode>(std::map<std::string, std::string>{
       {"/getnetworkinfo", R"({"network":"elsewhere","bestheight":0,"mempoolsize":4,"peercount":2})"},
       {"/getbestblock", R"({"height":3,"hash":"ab"})"},
-      {"/getaddressutxos/.*", R"({"address":")" + address + R"(","utxos":[]})"},
   });
-  ASSERT_TRUE(f.service().AddUpstream("Fixed", node.URL() + "/", true));
+  ServiceFixture f(kDeadNodeURL, node);
+  const std::string address = FirstAddress(f.service());
+  node->Set("/getaddressutxos/.*", R"({"address":")" + address + R"(","utxos":[]})");
+  const std::string url = "http://fixed.test";
+  ASSERT_TRUE(f.service().AddUpstream("Fixed", url + "/", true));
 
   Result<struct Overview> overview = f.service().Overview();
   ASSERT_TRUE(overview) << overview.error().message();
   const NodeStatus& status = overview->Node;
   EXPECT_TRUE(status.Online);
-  EXPECT_EQ(status.Endpoint, node.URL());
+  EXPECT_EQ(status.Endpoint, url);
   EXPECT_EQ(status.Network, "simnet");
   EXPECT_EQ(status.BestHeight, 3u);
   EXPECT_EQ(status.BestHash, "ab");
@@ -220,7 +192,7 @@ TEST_F(Payments, SendWithAnEmptyFeePaysTheDefaultFee) {
   EXPECT_EQ(sent->Change, sent->InputTotal - 10000 - 150000000);
   EXPECT_EQ(sent->MempoolSize, 1);
 
-  Result<wallet::TransactionDetail> detail = f_.service().TransactionDetail(" " + sent->TxID + " ");
+  Result<chain::TransactionDetail> detail = f_.service().TransactionDetail(" " + sent->TxID + " ");
   ASSERT_TRUE(detail) << detail.error().message();
   EXPECT_EQ(detail->TxHash, sent->TxID);
   EXPECT_TRUE(detail->Pending);
@@ -238,7 +210,7 @@ TEST_F(Payments, SendManyPaysEveryRecipientAndNamesTheirCount) {
   EXPECT_EQ(sent->Change, sent->InputTotal - 20000 - 150000000);
 
   node_->Mine(1, from_);
-  Result<wallet::TransactionDetail> detail = f_.service().TransactionDetail(sent->TxID);
+  Result<chain::TransactionDetail> detail = f_.service().TransactionDetail(sent->TxID);
   ASSERT_TRUE(detail) << detail.error().message();
   EXPECT_FALSE(detail->Pending);
   EXPECT_EQ(detail->Confirmations, 1u);
@@ -248,8 +220,10 @@ TEST_F(Payments, SendManyPaysEveryRecipientAndNamesTheirCount) {
 }
 
 TEST(PaymentChecks, AmountsAndAddressesAreCheckedBeforeAnyNodeRequest) {
-  // A dead node: any request would fail with a transport error instead.
-  ServiceFixture f(kDeadNodeURL);
+  // A node that answers nothing: any request would fail with its error
+  // instead, and it would be logged.
+  auto node = std::make_shared<FixedNode>(std::map<std::string, std::string>{});
+  ServiceFixture f(kDeadNodeURL, node);
   FirstAddress(f.service());
   struct Case {
     const char* name;
@@ -280,6 +254,7 @@ TEST(PaymentChecks, AmountsAndAddressesAreCheckedBeforeAnyNodeRequest) {
       EXPECT_EQ(r.error().message(), want) << c.name;
     }
   }
+  EXPECT_TRUE(node->Requests().empty());
 }
 
 TEST(PaymentChecks, WithoutAWalletSendAndLookupFailWithWalletNotFound) {
@@ -287,7 +262,7 @@ TEST(PaymentChecks, WithoutAWalletSendAndLookupFailWithWalletNotFound) {
   Result<SendResponse> sent = f.service().Send("Sx", "1", "", "", "");
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().Is(ErrWalletNotFound));
-  Result<wallet::TransactionDetail> detail = f.service().TransactionDetail("ab");
+  Result<chain::TransactionDetail> detail = f.service().TransactionDetail("ab");
   ASSERT_FALSE(detail);
   EXPECT_TRUE(detail.error().Is(ErrWalletNotFound));
 }

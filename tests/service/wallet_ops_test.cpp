@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "service/service.h"
 #include "service_fixture.h"
-#include "wallet/hex.h"
+#include "base/text.h"
 #include "wallet/keys.h"
 
 namespace vlt::service {
@@ -334,7 +334,7 @@ TEST_F(RestoreWallet, EncryptedWalletIsCheckedByItsAddresses) {
   EXPECT_FALSE(PathExists(f.service().WalletPath()));
 
   for (wallet::Key& k : *w->Keys) {
-    Result<std::vector<std::uint8_t>> pubKey = wallet::DecodeHex(k.PubKeyHex);
+    Result<std::vector<std::uint8_t>> pubKey = HexDecode(k.PubKeyHex);
     ASSERT_TRUE(pubKey);
     Result<address::PubKeyAddress> addr = address::AddressFromPubKey(chaincfg::SimNetParams(), *pubKey);
     ASSERT_TRUE(addr);

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "store_fixture.h"
+#include "wallet/key_opener.h"
 #include "wallet/keys.h"
 
 namespace vlt::wallet {

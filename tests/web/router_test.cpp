@@ -17,12 +17,12 @@ RouteHandler Echo(std::string name) {
 
 Router TestRouter() {
   return Router({
-      {"", "/", PathMatch::kExact, "home", Echo("home")},
-      {"", "/static/", PathMatch::kPrefix, "static", Echo("static")},
-      {"GET", "/tx/", PathMatch::kPrefix, "tx", Echo("tx")},
-      {"GET", "/api/tx/", PathMatch::kPrefix, "apiTx", Echo("apiTx")},
-      {"GET", "/api/overview", PathMatch::kExact, "overview", Echo("overview")},
-      {"POST", "/api/send", PathMatch::kExact, "send", Echo("send")},
+      {"", "/", PathMatch::kExact, Echo("home")},
+      {"", "/static/", PathMatch::kPrefix, Echo("static")},
+      {"GET", "/tx/", PathMatch::kPrefix, Echo("tx")},
+      {"GET", "/api/tx/", PathMatch::kPrefix, Echo("apiTx")},
+      {"GET", "/api/overview", PathMatch::kExact, Echo("overview")},
+      {"POST", "/api/send", PathMatch::kExact, Echo("send")},
   });
 }
 

@@ -5,9 +5,9 @@
 namespace vlt::web {
 namespace {
 
-wallet::HistoryEntry Entry(std::string hash, std::int64_t net, bool pending, bool coinbase,
+chain::HistoryEntry Entry(std::string hash, std::int64_t net, bool pending, bool coinbase,
                            std::vector<std::string> addresses) {
-  wallet::HistoryEntry e;
+  chain::HistoryEntry e;
   e.TxHash = std::move(hash);
   e.Net = net;
   e.Received = net > 0 ? net : 0;
@@ -18,7 +18,7 @@ wallet::HistoryEntry Entry(std::string hash, std::int64_t net, bool pending, boo
   return e;
 }
 
-std::vector<std::string> Hashes(const std::vector<wallet::HistoryEntry>& entries) {
+std::vector<std::string> Hashes(const std::vector<chain::HistoryEntry>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries) out.push_back(e.TxHash);
   return out;
@@ -39,7 +39,7 @@ TEST(ViewTest, NormalizesTheHistoryFilter) {
 }
 
 TEST(ViewTest, FiltersAndSearchesHistoryKeepingItsOrder) {
-  const std::vector<wallet::HistoryEntry> history = {
+  const std::vector<chain::HistoryEntry> history = {
       Entry("aaAA01", 500, false, true, {"SsMinerAddr"}),
       Entry("bbbb02", -200, false, false, {"SsPayerAddr", "SsSecond"}),
       Entry("cccc03", 50, true, false, {"SsSecond"}),

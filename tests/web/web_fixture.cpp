@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chain/http_node_client.h"
 #include "chaincfg/params.h"
 
 namespace vlt::web::testing {
@@ -15,8 +16,8 @@ void WebFixture::TearDownTestSuite() { node_.reset(); }
 service::testing::SimNode& WebFixture::Node() { return *node_; }
 
 void WebFixture::StartServer(const std::string& apiToken, const std::string& rpcURL) {
-  service_ = service::Service::New(chaincfg::SimNetParams(), dir_.path(),
-                                   rpcURL.empty() ? Node().URL() : rpcURL);
+  service_ = service::Service::New(chaincfg::SimNetParams(), dir_.path(), rpcURL.empty() ? Node().URL() : rpcURL,
+                                   std::make_shared<chain::HttpNodeConnector>());
   auto server = Server::NewWithOptions(*service_, {apiToken, "127.0.0.1:0"});
   ASSERT_TRUE(server) << server.error().message();
   server_ = std::move(*server);

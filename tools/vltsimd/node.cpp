@@ -225,7 +225,7 @@ Result<SubmitResult> Node::Submit(const wire::MsgTx& tx, SignatureChecks checks)
 }
 
 Result<SubmitResult> Node::SubmitHex(std::string_view txhex) {
-  std::optional<std::vector<std::uint8_t>> bytes = HexDecode(txhex);
+  Result<std::vector<std::uint8_t>> bytes = HexDecode(txhex);
   if (!bytes) return Fail("txhex is not valid hex");
   auto tx = wire::DeserializeTx(*bytes);
   if (!tx) return Fail(Error::Wrap("malformed transaction", tx.error()));

@@ -122,8 +122,8 @@ class Node {
 
   // Steps that expect `write_mu_` to be held: they read state without the
   // shared lock (no one else writes) and take `mu_` exclusively to publish.
-  Result<SubmitResult> submitWriting(const wire::MsgTx& tx, SignatureChecks checks);
-  Result<Coin> lookupCoinWriting(const wire::OutPoint& op) const;
+  [[nodiscard]] Result<SubmitResult> submitWriting(const wire::MsgTx& tx, SignatureChecks checks);
+  [[nodiscard]] Result<Coin> lookupCoinWriting(const wire::OutPoint& op) const;
   // Turns the mempool into the block after the tip under `header` (whose
   // Height, PrevBlock and MerkleRoot the caller has set) with `coinbase`.
   void connectBlockWriting(const wire::BlockHeader& header, const wire::MsgTx& coinbase);

@@ -10,7 +10,7 @@ namespace {
 
 Result<std::vector<std::uint8_t>> decodeHexItem(const Json& item) {
   if (!item.is_string()) return Fail(fmt::format("want a hex string, got {}", JsonTypeName(item)));
-  std::optional<std::vector<std::uint8_t>> bytes = HexDecode(item.get_ref<const std::string&>());
+  Result<std::vector<std::uint8_t>> bytes = HexDecode(item.get_ref<const std::string&>());
   if (!bytes) return Fail("not valid hex");
   return std::move(*bytes);
 }

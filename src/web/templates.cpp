@@ -1,5 +1,7 @@
 // Loading and checking the templates, and turning a ViewData into the
 // values they show. The only translation unit that includes mstch.
+#include "web/templates.h"
+
 #include <fmt/format.h>
 
 #include <mstch/mstch.hpp>
@@ -9,7 +11,6 @@
 #include "base/text.h"
 #include "wallet/amount.h"
 #include "web/assets.h"
-#include "web/templates.h"
 #include "web/urls.h"
 
 namespace vlt::web {
@@ -130,8 +131,8 @@ mstch::map WalletValues(const service::WalletSummary& wallet) {
   };
 }
 
-mstch::map BalanceValues(const wallet::Balance& balance) {
-  static const std::vector<wallet::UTXO> kNone;
+mstch::map BalanceValues(const chain::Balance& balance) {
+  static const std::vector<chain::UTXO> kNone;
   const auto& utxos = balance.UTXOs ? *balance.UTXOs : kNone;
   return {
       {"total", Atoms(balance.Total)},
@@ -140,7 +141,7 @@ mstch::map BalanceValues(const wallet::Balance& balance) {
       {"pending", Atoms(balance.Pending)},
       {"has_utxos", !utxos.empty()},
       {"utxos", MapList(utxos,
-                        [](const wallet::UTXO& u) {
+                        [](const chain::UTXO& u) {
                           return mstch::map{{"address", u.Address},
                                             {"tx_hash", u.TxHash},
                                             {"short_hash", shortText(u.TxHash)},
@@ -180,7 +181,7 @@ mstch::array HistoryFilterOptions(const std::string& selected) {
   return out;
 }
 
-mstch::map TransactionValues(const wallet::TransactionDetail& tx) {
+mstch::map TransactionValues(const chain::TransactionDetail& tx) {
   return {
       {"tx_hash", tx.TxHash},
       {"short_hash", shortText(tx.TxHash)},
@@ -195,7 +196,7 @@ mstch::map TransactionValues(const wallet::TransactionDetail& tx) {
       {"addresses", Join(tx.Addresses)},
       {"has_inputs", !tx.Inputs.empty()},
       {"inputs", MapList(tx.Inputs,
-                         [](const wallet::TxInputDetail& in) {
+                         [](const chain::TxInputDetail& in) {
                            return mstch::map{{"prev_tx_hash", in.PrevTxHash},
                                              {"short_prev_hash", shortText(in.PrevTxHash)},
                                              {"prev_vout", std::to_string(in.PrevVout)},
@@ -205,7 +206,7 @@ mstch::map TransactionValues(const wallet::TransactionDetail& tx) {
                          })},
       {"has_outputs", !tx.Outputs.empty()},
       {"outputs", MapList(tx.Outputs,
-                          [](const wallet::TxOutputDetail& out) {
+                          [](const chain::TxOutputDetail& out) {
                             return mstch::map{
                                 {"index", std::to_string(out.Index)},
                                 {"address", out.Address},
@@ -239,7 +240,7 @@ mstch::map ViewValues(std::string_view page, const ViewData& view) {
       {"select_button", std::string(wallet.Exists ? "Switch Endpoint" : "Use This Endpoint")},
       {"has_history", !view.DisplayedHistory.empty()},
       {"history", MapList(view.DisplayedHistory,
-                          [](const wallet::HistoryEntry& h) {
+                          [](const chain::HistoryEntry& h) {
                             return mstch::map{
                                 {"tx_hash", h.TxHash},
                                 {"short_hash", shortText(h.TxHash)},

@@ -1,22 +1,11 @@
-#include "wallet/rpc_client.h"
+#include "chain/replies.h"
 
-#include <fmt/format.h>
-
-#include <initializer_list>
+#include <optional>
 
 #include "base/json.h"
-#include "base/text.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
 namespace {
-
-// The first failed read of a record, in the order the fields are listed.
-Status FirstError(std::initializer_list<Status> reads) {
-  for (const Status& s : reads) {
-    if (!s) return s;
-  }
-  return Ok();
-}
 
 Result<rpcIn> DecodeIn(const Json& value, std::string_view record) {
   auto r = ObjectReader::Open(value, record);
@@ -114,65 +103,15 @@ Status decodeReply(std::string_view body, SubmitResult& out) {
   });
 }
 
-std::string TrimBaseURL(std::string_view rpcURL) {
-  while (!rpcURL.empty() && rpcURL.back() == '/') rpcURL.remove_suffix(1);
-  return std::string(rpcURL);
-}
-
-std::string bestBlockURL(std::string_view base) { return fmt::format("{}/getbestblock", base); }
-std::string blockURL(std::string_view base, std::uint32_t height) {
-  return fmt::format("{}/getblock/{}", base, height);
-}
-std::string mempoolURL(std::string_view base) { return fmt::format("{}/getrawmempool", base); }
-std::string addressUTXOsURL(std::string_view base, std::string_view address) {
-  return fmt::format("{}/getaddressutxos/{}", base, address);
-}
-std::string networkInfoURL(std::string_view base) { return fmt::format("{}/getnetworkinfo", base); }
-std::string submitURL(std::string_view base) { return fmt::format("{}/submitrawtransaction", base); }
-
-Result<std::string> NodeClient::bodyOf(const std::string& url, Result<HttpReply> reply) {
-  if (!reply) return Fail(reply.error());
-  if (reply->Code != 200) return Fail(fmt::format("{} returned {}", url, reply->StatusLine));
-  return std::move(reply->Body);
-}
-
-Result<std::string> NodeClient::getBody(const std::string& url) const {
-  return bodyOf(url, http_.Perform(url, nullptr, false));
-}
-
-Result<SubmitResult> NodeClient::SubmitRawTransaction(std::string_view rpcURL, const wire::MsgTx& tx) const {
-  Result<std::vector<std::uint8_t>> raw = tx.Serialize();
-  if (!raw) return Fail(raw.error());
-  Json request = Json::object();
-  request["txhex"] = HexEncode(*raw);
-  std::string body = EncodeJsonCompactNoNewline(request);
-
-  std::string url = submitURL(TrimBaseURL(rpcURL));
-  Result<HttpReply> reply = http_.Perform(url, &body, true);
-  if (!reply) return Fail(reply.error());
-  if (reply->Code == 200) {
-    SubmitResult result;
-    if (Status s = decodeReply(reply->Body, result); !s) return Fail(s.error());
-    return result;
-  }
+std::string submissionError(std::string_view body) {
   std::string nodeError;
-  Result<Json> json = ParseJson(reply->Body);
+  Result<Json> json = ParseJson(body);
   if (json) {
     if (auto r = ObjectReader::Open(*json, "rpcError"); r) {
       if (!r->Read("error", nodeError)) nodeError.clear();
     }
   }
-  if (nodeError.empty()) return Fail(fmt::format("{} returned {}", url, reply->StatusLine));
-  return Fail(fmt::format("{} returned {}: {}", url, reply->StatusLine, nodeError));
+  return nodeError;
 }
 
-const NodeClient& DefaultNodeClient() {
-  static const NodeClient client;
-  return client;
-}
-
-Result<SubmitResult> SubmitRawTransaction(std::string_view rpcURL, const wire::MsgTx& tx) {
-  return DefaultNodeClient().SubmitRawTransaction(rpcURL, tx);
-}
-
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

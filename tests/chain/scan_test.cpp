@@ -1,4 +1,4 @@
-#include "wallet/scan.h"
+#include "chain/scan.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <random>
 
+#include "chain/http_node_client.h"
+#include "chain/replay_internal.h"
 #include "chain_fixture.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
 namespace {
 
 using ::testing::ElementsAre;
@@ -28,6 +30,8 @@ using vlt::testing::Out;
 using vlt::testing::TestKey;
 using vlt::testing::Tx;
 using vlt::testing::TxId;
+using wallet::Key;
+using wallet::Wallet;
 
 chaincfg::Params ParamsWithMaturity(std::uint32_t maturity) {
   chaincfg::Params p = chaincfg::TestNetParams();
@@ -70,7 +74,7 @@ class ScanChainTest : public ::testing::Test {
   }
 
   Result<ScanResult> Scan(std::string url = "") {
-    return ScanWallet(params_, wallet_, url.empty() ? node_.URL() : url, WalkOptions{&client_});
+    return ScanWallet(params_, wallet_, HttpNodeClient(url.empty() ? node_.URL() : url));
   }
 
   chaincfg::Params params_;
@@ -78,7 +82,6 @@ class ScanChainTest : public ::testing::Test {
   Wallet wallet_;
   FakeNode node_;
   FakeChain chain_;
-  NodeClient client_;
 };
 
 TEST_F(ScanChainTest, FullWalkReplaysChainThenMempool) {
@@ -206,7 +209,7 @@ TEST_F(ScanChainTest, BadWalletKeysEndTheScan) {
   for (const Case& c : cases) {
     Wallet w = wallet_;
     w.Keys->push_back(Key{.Label = "bad", .Address = "x", .PubKeyHex = c.pubKeyHex});
-    Result<ScanResult> r = ScanWallet(params_, w, node_.URL(), WalkOptions{&client_});
+    Result<ScanResult> r = ScanWallet(params_, w, HttpNodeClient(node_.URL()));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), c.error);
   }
@@ -215,9 +218,8 @@ TEST_F(ScanChainTest, BadWalletKeysEndTheScan) {
 TEST(ScanTest, WalletWithoutKeysGetsAnEmptyViewFromTheIndex) {
   FakeNode node;
   node.SetJson("/getbestblock", Json{{"height", 5}, {"hash", "tiphash"}});
-  NodeClient client;
   Wallet empty = MakeWallet(chaincfg::SimNetParams(), {});
-  Result<ScanResult> r = ScanWallet(chaincfg::SimNetParams(), empty, node.URL(), WalkOptions{&client});
+  Result<ScanResult> r = ScanWallet(chaincfg::SimNetParams(), empty, HttpNodeClient(node.URL()));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_THAT(node.RequestLines(), ElementsAre("GET /getbestblock"));
   EXPECT_EQ(r->Balance.BestHeight, 5u);
@@ -239,9 +241,7 @@ TEST(ScanTest, WalkThatFindsNothingHasNullHistoryButAnEmptyUTXOList) {
   FakeChain chain(node);
   chain.AddBlock({Coinbase(TxId("c0"), {{50, ForeignScript(1)}})});
   chain.Serve();
-  NodeClient client;
-  Result<ScanResult> r =
-      ScanWallet(params, MakeWallet(params, {MakeKey(params, 1)}), node.URL(), WalkOptions{&client});
+  Result<ScanResult> r = ScanWallet(params, MakeWallet(params, {MakeKey(params, 1)}), HttpNodeClient(node.URL()));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_FALSE(r->History.has_value());
   ASSERT_TRUE(r->Balance.UTXOs);
@@ -309,15 +309,15 @@ TEST(ScanTest, CoinbaseBecomesSpendableAtTheMaturityBoundary) {
   chain.AddBlock({Coinbase(TxId("c10"), {{5000, a.scriptHex}})});
   while (chain.Tip() < 108) chain.AddBlock({});
   chain.Serve();
-  NodeClient client;
+  HttpNodeClient client(node.URL());
   Wallet w = MakeWallet(params, {a});
-  Result<ScanResult> before = ScanWallet(params, w, node.URL(), WalkOptions{&client});
+  Result<ScanResult> before = ScanWallet(params, w, client);
   ASSERT_TRUE(before);
   EXPECT_EQ(before->Balance.Immature, 5000);
   EXPECT_EQ(before->Balance.Spendable, 0);
   chain.AddBlock({});
   chain.Serve();
-  Result<ScanResult> after = ScanWallet(params, w, node.URL(), WalkOptions{&client});
+  Result<ScanResult> after = ScanWallet(params, w, client);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->Balance.Immature, 0);
   EXPECT_EQ(after->Balance.Spendable, 5000);
@@ -356,9 +356,9 @@ class ConcurrentWalkTest : public ::testing::Test {
   }
 
   Result<ScanResult> Walk(unsigned connections, std::vector<WalkProgress>* progress = nullptr) {
-    WalkOptions options{&client_, connections, {}};
+    WalkOptions options{connections, {}};
     if (progress) options.Progress = [progress](const WalkProgress& p) { progress->push_back(p); };
-    return ScanWallet(params_, wallet_, node_.URL(), options);
+    return ScanWallet(params_, wallet_, HttpNodeClient(node_.URL()), options);
   }
 
   chaincfg::Params params_;
@@ -366,7 +366,6 @@ class ConcurrentWalkTest : public ::testing::Test {
   FakeChain chain_;
   std::vector<TestKey> keys_;
   Wallet wallet_;
-  NodeClient client_;
 };
 
 TEST_F(ConcurrentWalkTest, SameResultAsOneRequestAtATime) {
@@ -406,4 +405,4 @@ TEST_F(ConcurrentWalkTest, FirstFailingHeightIsReported) {
 }
 
 }  // namespace
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

@@ -1,24 +1,24 @@
-#include "wallet/txbuilder.h"
+#include "chain/txbuilder.h"
 
 #include <fmt/format.h>
 
 #include <unordered_map>
 
 #include "address/script.h"
+#include "base/secrets.h"
 #include "base/text.h"
 #include "txscript/keys.h"
 #include "txscript/sign.h"
-#include "wallet/hex.h"
-#include "wallet/keys.h"
+#include "wallet/key_opener.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
 namespace {
 
 bool isEligible(const UTXO& u) { return !u.Pending && (!u.Coinbase || u.Mature); }
 
 // The outpoint hash of a UTXO: its hash text decoded in the order written.
 Result<wire::Hash> outpointHash(const UTXO& u) {
-  Result<std::vector<std::uint8_t>> bytes = DecodeHex(u.TxHash);
+  Result<std::vector<std::uint8_t>> bytes = HexDecode(u.TxHash);
   if (!bytes) return Fail(bytes.error());
   return wire::NewHashFromBytes(*bytes);
 }
@@ -36,7 +36,7 @@ Result<Selection> selectUTXOs(std::span<const UTXO> utxos, std::int64_t need) {
   return Fail(fmt::format("insufficient funds: need {} atoms, have {} atoms", need, sel.Total));
 }
 
-Result<DraftTx> BuildDraftTxMany(const chaincfg::Params& params, const Wallet& wallet,
+Result<DraftTx> BuildDraftTxMany(const chaincfg::Params& params, const wallet::Wallet& wallet,
                                  std::span<const PaymentOutput> outputs, std::int64_t fee,
                                  std::string_view changeAddress, const Balance& balance) {
   if (outputs.empty()) return Fail("at least one payment output is required");
@@ -94,26 +94,26 @@ Result<DraftTx> BuildDraftTxMany(const chaincfg::Params& params, const Wallet& w
   return draft;
 }
 
-Result<DraftTx> BuildDraftTx(const chaincfg::Params& params, const Wallet& wallet, std::string_view destination,
+Result<DraftTx> BuildDraftTx(const chaincfg::Params& params, const wallet::Wallet& wallet, std::string_view destination,
                              std::int64_t amount, std::int64_t fee, std::string_view changeAddress,
                              const Balance& balance) {
   const PaymentOutput one[] = {PaymentOutput{std::string(destination), amount}};
   return BuildDraftTxMany(params, wallet, one, fee, changeAddress, balance);
 }
 
-Status SignDraftTxWithPassphrase(const chaincfg::Params& params, const Wallet& wallet,
+Status SignDraftTxWithPassphrase(const chaincfg::Params& params, const wallet::Wallet& wallet,
                                  std::string_view passphrase, DraftTx& draft) {
-  std::unordered_map<std::string_view, const Key*> byAddress;
-  for (const Key& key : wallet.KeyList()) byAddress[key.Address] = &key;
+  std::unordered_map<std::string_view, const wallet::Key*> byAddress;
+  for (const wallet::Key& key : wallet.KeyList()) byAddress[key.Address] = &key;
   if (draft.Selected.size() != draft.Tx.TxIn.size()) {
     return Fail("selected utxo count does not match input count");
   }
-  KeyOpener opener(wallet, passphrase);
+  wallet::KeyOpener opener(wallet, passphrase);
   for (std::size_t i = 0; i < draft.Selected.size(); ++i) {
     const UTXO& u = draft.Selected[i];
     auto it = byAddress.find(u.Address);
     if (it == byAddress.end()) return Fail(fmt::format("no wallet key for {}", u.Address));
-    Result<SecretBytes> secret = opener.PrivateKeyBytes(*it->second);
+    Result<wallet::SecretBytes> secret = opener.PrivateKeyBytes(*it->second);
     if (!secret) return Fail(secret.error());
     if (secret->size() != txscript::kPrivateKeySize) {
       return Fail(fmt::format("private key length is {}, want {}", secret->size(), txscript::kPrivateKeySize));
@@ -130,4 +130,4 @@ Status SignDraftTxWithPassphrase(const chaincfg::Params& params, const Wallet& w
   return Ok();
 }
 
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

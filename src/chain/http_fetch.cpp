@@ -1,4 +1,4 @@
-#include "wallet/http_fetch.h"
+#include "chain/http_fetch.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
-namespace vlt::wallet {
+#include "base/files.h"
+
+namespace vlt::chain {
 namespace {
 
 // Idle handles kept for reuse; more than this many concurrent requests
@@ -170,7 +171,7 @@ class Request {
       // system's reason ("Connection refused", "No route to host") says why.
       long osErrno = 0;
       if (curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
-        std::string cause = std::error_code(static_cast<int>(osErrno), std::generic_category()).message();
+        std::string cause = SystemMessage(static_cast<int>(osErrno));
         if (reason.find(cause) == std::string::npos) reason += fmt::format(" ({})", cause);
       }
       return Fail(fmt::format("{} {}: {}", method_, url_, reason));
@@ -336,4 +337,4 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
   }
 }
 
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

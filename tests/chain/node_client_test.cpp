@@ -1,4 +1,4 @@
-#include "wallet/rpc_client.h"
+#include "chain/http_node_client.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "fake_node.h"
 #include "testing/process.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
 namespace {
 
 using ::testing::ElementsAre;
@@ -39,20 +39,28 @@ std::string SampleTxHex() {
   return HexEncode(*raw);
 }
 
+// The outcome of a typed call without its record.
+template <class T>
+Status StatusOf(const Result<T>& r) {
+  if (!r) return Fail(r.error());
+  return Ok();
+}
+
 TEST(NodeClientTest, TrailingSlashesAddressTheSameEndpoints) {
   FakeNode node;
   node.SetJson("/getbestblock", Json{{"height", 7}, {"hash", "aa"}});
   node.Set("POST", "/submitrawtransaction", FakeReply{200, R"({"accepted":true})"});
-  NodeClient client;
   for (std::string suffix : {"", "/", "///"}) {
     SCOPED_TRACE("suffix " + suffix);
     node.ClearRequests();
     std::string base = TrimBaseURL(node.URL() + suffix);
     EXPECT_EQ(base, node.URL());
-    chainTip tip;
-    ASSERT_TRUE(client.getJSON(bestBlockURL(base), tip));
-    EXPECT_EQ(tip.Height, 7u);
-    ASSERT_TRUE(client.SubmitRawTransaction(node.URL() + suffix, SampleTx()));
+    HttpNodeClient client(node.URL() + suffix);
+    EXPECT_EQ(client.BaseURL(), base);
+    Result<chainTip> tip = client.BestBlock();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->Height, 7u);
+    ASSERT_TRUE(client.SubmitRawTransaction(SampleTx()));
     EXPECT_THAT(node.RequestLines(), ElementsAre("GET /getbestblock", "POST /submitrawtransaction"));
   }
 }
@@ -70,30 +78,25 @@ TEST(NodeClientTest, EndpointURLsArePlainConcatenation) {
 TEST(NodeClientTest, NonOkStatusNamesURLAndStatusLine) {
   FakeNode node;
   node.Set("GET", "/getblock/3", FakeReply{201, R"({"height":3})"});
-  NodeClient client;
+  HttpNodeClient client(node.URL());
   struct Case {
     std::string path;
     std::string status;
+    Status outcome;
   };
-  for (const Case& c : {Case{"/getaddressutxos/Sabc", "404 Not Found"},
-                        Case{"/getblock/3", "201 Created"}}) {
-    rpcAddressUTXOs dest;
-    dest.Address = "unchanged";
-    Status s = client.getJSON(node.URL() + c.path, dest);
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().message(), node.URL() + c.path + " returned " + c.status);
-    EXPECT_EQ(dest.Address, "unchanged");
+  for (const Case& c : {Case{"/getaddressutxos/Sabc", "404 Not Found", StatusOf(client.AddressUTXOs("Sabc"))},
+                        Case{"/getblock/3", "201 Created", StatusOf(client.Block(3))}}) {
+    ASSERT_FALSE(c.outcome);
+    EXPECT_EQ(c.outcome.error().message(), node.URL() + c.path + " returned " + c.status);
   }
 }
 
 TEST(NodeClientTest, StatusLineIsTheOneTheNodeSent) {
   RawHttpServer server(
       "HTTP/1.1 503 Node Is Syncing\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
-  NodeClient client;
-  chainTip tip;
-  Status s = client.getJSON(server.URL() + "/getbestblock", tip);
-  ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message(), server.URL() + "/getbestblock returned 503 Node Is Syncing");
+  Result<chainTip> tip = HttpNodeClient(server.URL()).BestBlock();
+  ASSERT_FALSE(tip);
+  EXPECT_EQ(tip.error().message(), server.URL() + "/getbestblock returned 503 Node Is Syncing");
 }
 
 TEST(NodeClientTest, RepliesAreReadByTheJsonConventions) {
@@ -116,19 +119,18 @@ TEST(NodeClientTest, RepliesAreReadByTheJsonConventions) {
       {"empty body", "", "EOF"},
   };
   FakeNode node;
-  NodeClient client;
+  HttpNodeClient client(node.URL());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     node.Set("GET", "/getbestblock", FakeReply{200, c.body});
-    chainTip tip;
-    Status s = client.getJSON(node.URL() + "/getbestblock", tip);
+    Result<chainTip> tip = client.BestBlock();
     if (c.error.empty()) {
-      ASSERT_TRUE(s) << s.error().message();
-      EXPECT_EQ(tip.Height, 9u);
-      EXPECT_EQ(tip.Hash, "Ab");
+      ASSERT_TRUE(tip) << tip.error().message();
+      EXPECT_EQ(tip->Height, 9u);
+      EXPECT_EQ(tip->Hash, "Ab");
     } else {
-      ASSERT_FALSE(s);
-      EXPECT_EQ(s.error().message(), c.error);
+      ASSERT_FALSE(tip);
+      EXPECT_EQ(tip.error().message(), c.error);
     }
   }
 }
@@ -170,8 +172,7 @@ TEST(NodeClientTest, SubmissionPostsTheHexAndReturnsTheVerdict) {
   FakeNode node;
   node.Set("POST", "/submitrawtransaction",
            FakeReply{200, R"({"accepted":false,"txid":"abc","mempoolsize":3})"});
-  NodeClient client;
-  Result<SubmitResult> r = client.SubmitRawTransaction(node.URL(), SampleTx());
+  Result<SubmitResult> r = HttpNodeClient(node.URL()).SubmitRawTransaction(SampleTx());
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_FALSE(r->Accepted);
   EXPECT_EQ(r->TxID, "abc");
@@ -197,11 +198,11 @@ TEST(NodeClientTest, RefusedSubmissionCarriesTheNodesErrorText) {
       {"bad request", {400, R"({"Error":"bad hex"})"}, ": bad hex"},
   };
   FakeNode node;
-  NodeClient client;
+  HttpNodeClient client(node.URL() + "/");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     node.Set("POST", "/submitrawtransaction", c.reply);
-    Result<SubmitResult> r = client.SubmitRawTransaction(node.URL() + "/", SampleTx());
+    Result<SubmitResult> r = client.SubmitRawTransaction(SampleTx());
     ASSERT_FALSE(r);
     std::string status = c.reply.status == 500 ? "500 Internal Server Error" : "400 Bad Request";
     EXPECT_EQ(r.error().message(),
@@ -210,22 +211,21 @@ TEST(NodeClientTest, RefusedSubmissionCarriesTheNodesErrorText) {
 }
 
 TEST(NodeClientTest, TransportFailuresNameMethodURLAndCause) {
-  NodeClient client;
-  std::string url = "http://127.0.0.1:" + std::to_string(vlt::testing::FreePort()) + "/getbestblock";
-  chainTip tip;
-  Status s = client.getJSON(url, tip);
+  std::string base = "http://127.0.0.1:" + std::to_string(vlt::testing::FreePort());
+  std::string url = base + "/getbestblock";
+  Status s = StatusOf(HttpNodeClient(base).BestBlock());
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error().message(), StartsWith("GET " + url + ": "));
   EXPECT_THAT(s.error().message(), HasSubstr("Connection refused"));
 
-  Result<SubmitResult> r = client.SubmitRawTransaction("http://host.invalid", SampleTx());
+  Result<SubmitResult> r = HttpNodeClient("http://host.invalid").SubmitRawTransaction(SampleTx());
   ASSERT_FALSE(r);
   EXPECT_THAT(r.error().message(), StartsWith("POST http://host.invalid/submitrawtransaction: "));
   EXPECT_THAT(r.error().message(), HasSubstr("resolve"));
 
-  s = client.getJSON("file:///etc/passwd", tip);
+  s = StatusOf(HttpNodeClient("file:///etc/passwd").BestBlock());
   ASSERT_FALSE(s);
-  EXPECT_THAT(s.error().message(), StartsWith("GET file:///etc/passwd: "));
+  EXPECT_THAT(s.error().message(), StartsWith("GET file:///etc/passwd/getbestblock: "));
 }
 
 TEST(NodeClientTest, RepliesOverTheSizeLimitAreRefused) {
@@ -235,25 +235,21 @@ TEST(NodeClientTest, RepliesOverTheSizeLimitAreRefused) {
   node.Set("GET", "/getbestblock", FakeReply{200, big});
   // Without a Content-Length the limit is only found while reading.
   RawHttpServer raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big);
-  NodeClient client(HttpLimits{.MaxReplyBytes = 1024});
   for (const std::string& base : {node.URL(), raw.URL()}) {
-    chainTip tip;
-    Status s = client.getJSON(base + "/getbestblock", tip);
+    Status s = StatusOf(HttpNodeClient(base, HttpLimits{.MaxReplyBytes = 1024}).BestBlock());
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message(), "GET " + base + "/getbestblock: reply larger than 1024 bytes");
   }
   // The same reply within the limit is fine.
-  NodeClient roomy(HttpLimits{.MaxReplyBytes = 8192});
-  chainTip tip;
-  EXPECT_TRUE(roomy.getJSON(node.URL() + "/getbestblock", tip));
+  HttpNodeClient roomy(node.URL(), HttpLimits{.MaxReplyBytes = 8192});
+  EXPECT_TRUE(roomy.BestBlock());
 }
 
 TEST(NodeClientTest, NodeThatNeverAnswersTimesOut) {
   RawHttpServer silent("");
-  NodeClient client(HttpLimits{.RequestTimeout = std::chrono::milliseconds(300)});
+  HttpNodeClient client(silent.URL(), HttpLimits{.RequestTimeout = std::chrono::milliseconds(300)});
   auto start = std::chrono::steady_clock::now();
-  chainTip tip;
-  Status s = client.getJSON(silent.URL() + "/getbestblock", tip);
+  Status s = StatusOf(client.BestBlock());
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error().message(), StartsWith("GET " + silent.URL() + "/getbestblock: "));
   EXPECT_THAT(s.error().message(), HasSubstr("timed out"));
@@ -265,26 +261,22 @@ TEST(NodeClientTest, RedirectsAreFollowed) {
   RawHttpServer redirect("HTTP/1.1 302 Found\r\nLocation: " + node.URL() +
                          "/getbestblock\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   node.SetJson("/getbestblock", Json{{"height", 12}});
-  NodeClient client;
-  chainTip tip;
-  ASSERT_TRUE(client.getJSON(redirect.URL() + "/getbestblock", tip));
-  EXPECT_EQ(tip.Height, 12u);
+  Result<chainTip> tip = HttpNodeClient(redirect.URL()).BestBlock();
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->Height, 12u);
 }
 
 TEST(NodeClientTest, ConcurrentRequestsShareOneClient) {
   FakeNode node;
   for (int h = 0; h < 8; ++h) node.SetJson("/getblock/" + std::to_string(h), Json{{"height", h}});
-  NodeClient client;
+  HttpNodeClient client(node.URL());
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int h = 0; h < 8; ++h) {
-        rpcBlock b;
-        if (client.getJSON(blockURL(node.URL(), static_cast<std::uint32_t>(h)), b) &&
-            b.Height == static_cast<std::uint32_t>(h)) {
-          ++ok;
-        }
+        Result<rpcBlock> b = client.Block(static_cast<std::uint32_t>(h));
+        if (b && b->Height == static_cast<std::uint32_t>(h)) ++ok;
       }
     });
   }
@@ -292,5 +284,26 @@ TEST(NodeClientTest, ConcurrentRequestsShareOneClient) {
   EXPECT_EQ(ok.load(), 32);
 }
 
+TEST(NodeClientTest, ConnectorMakesClientsBoundToEachURL) {
+  FakeNode first;
+  FakeNode second;
+  first.SetJson("/getbestblock", Json{{"height", 1}});
+  second.SetJson("/getbestblock", Json{{"height", 2}});
+  HttpNodeConnector connector;
+  std::unique_ptr<NodeClient> a = connector.Connect(first.URL() + "/");
+  std::unique_ptr<NodeClient> b = connector.Connect(second.URL());
+  EXPECT_EQ(a->BaseURL(), first.URL());
+  EXPECT_EQ(b->BaseURL(), second.URL());
+  for (int round = 0; round < 2; ++round) {
+    Result<chainTip> tipA = a->BestBlock();
+    Result<chainTip> tipB = b->BestBlock();
+    ASSERT_TRUE(tipA && tipB);
+    EXPECT_EQ(tipA->Height, 1u);
+    EXPECT_EQ(tipB->Height, 2u);
+  }
+  EXPECT_THAT(first.RequestLines(), ElementsAre("GET /getbestblock", "GET /getbestblock"));
+  EXPECT_THAT(second.RequestLines(), ElementsAre("GET /getbestblock", "GET /getbestblock"));
+}
+
 }  // namespace
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

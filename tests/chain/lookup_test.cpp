@@ -1,4 +1,4 @@
-#include "wallet/txdetail.h"
+#include "chain/lookup.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,10 @@
 #include "address/address.h"
 #include "address/script.h"
 #include "base/text.h"
+#include "chain/http_node_client.h"
 #include "chain_fixture.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
 namespace {
 
 using ::testing::ElementsAre;
@@ -25,6 +26,7 @@ using vlt::testing::MakeWallet;
 using vlt::testing::TestKey;
 using vlt::testing::Tx;
 using vlt::testing::TxId;
+using wallet::Wallet;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -53,7 +55,7 @@ class FindTransactionTest : public ::testing::Test {
   }
 
   Result<TransactionDetail> Find(std::string_view hash) {
-    return FindTransaction(params_, wallet_, node_.URL() + "/", hash, WalkOptions{&client_});
+    return FindTransaction(params_, wallet_, HttpNodeClient(node_.URL() + "/"), hash);
   }
 
   chaincfg::Params params_;
@@ -62,7 +64,6 @@ class FindTransactionTest : public ::testing::Test {
   address::ScriptAddress p2sh_;
   FakeNode node_;
   FakeChain chain_;
-  NodeClient client_;
 };
 
 TEST_F(FindTransactionTest, PaymentIsExplainedWithLaterSpends) {
@@ -158,4 +159,4 @@ TEST_F(FindTransactionTest, JsonFormHasTheRecordKeys) {
 }
 
 }  // namespace
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

@@ -1,4 +1,4 @@
-#include "wallet/txdetail.h"
+#include "chain/lookup.h"
 
 #include <fmt/format.h>
 
@@ -6,11 +6,15 @@
 #include <set>
 
 #include "address/script.h"
-#include "base/json.h"
 #include "base/text.h"
+#include "chain/node_client.h"
+#include "chain/replay_internal.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
+namespace {
 
+// The detail of one transaction against the known outputs as they stand
+// before it (Spent left false).
 TransactionDetail buildTransactionDetail(const chaincfg::Params& params, const WatchedScripts& watched,
                                          const std::unordered_map<std::string, KnownOutput>& known,
                                          const rpcTx& tx, std::uint32_t height, std::uint32_t tipHeight,
@@ -53,15 +57,15 @@ TransactionDetail buildTransactionDetail(const chaincfg::Params& params, const W
   return d;
 }
 
-Result<TransactionDetail> FindTransaction(const chaincfg::Params& params, const Wallet& wallet,
-                                          std::string_view rpcURL, std::string_view txHash,
+}  // namespace
+
+Result<TransactionDetail> FindTransaction(const chaincfg::Params& params, const wallet::Wallet& wallet,
+                                          const NodeClient& node, std::string_view txHash,
                                           const WalkOptions& options) {
-  std::string base = TrimBaseURL(rpcURL);
   std::string wanted(TrimSpace(AsciiLower(txHash)));
   if (wanted.empty()) return Fail("transaction hash is required");
-  const NodeClient& client = options.Client != nullptr ? *options.Client : DefaultNodeClient();
-  chainTip tip;
-  if (Status s = client.getJSON(bestBlockURL(base), tip); !s) return Fail(s.error());
+  Result<chainTip> tip = node.BestBlock();
+  if (!tip) return Fail(tip.error());
   Result<WatchedScripts> watched = buildWatchedScripts(params, wallet);
   if (!watched) return Fail(watched.error());
 
@@ -70,57 +74,18 @@ Result<TransactionDetail> FindTransaction(const chaincfg::Params& params, const 
   std::optional<TransactionDetail> found;
   state.beforeEachTx = [&](const rpcTx& tx, std::uint32_t height, bool pending) {
     if (EqualFold(tx.Hash, wanted)) {
-      found = buildTransactionDetail(params, *watched, state.known, tx, height, tip.Height, pending);
+      found = buildTransactionDetail(params, *watched, state.known, tx, height, tip->Height, pending);
     }
   };
-  if (Status s = walkChain(params, *watched, state, base, tip.Height, options); !s) return Fail(s.error());
-  if (Status s = replayMempool(params, *watched, state, base, tip.Height, options); !s) {
-    return Fail(s.error());
-  }
+  if (Status s = walkChain(params, *watched, state, node, tip->Height, options); !s) return Fail(s.error());
+  if (Status s = replayMempool(params, *watched, state, node, tip->Height); !s) return Fail(s.error());
   if (!found) return Fail(fmt::format("transaction {} not found", wanted));
 
   TransactionDetail& d = *found;
-  d.BestHeight = tip.Height;
-  if (!d.Pending && d.Height > 0 && d.Height <= tip.Height) d.Confirmations = tip.Height - d.Height + 1;
+  d.BestHeight = tip->Height;
+  if (!d.Pending && d.Height > 0 && d.Height <= tip->Height) d.Confirmations = tip->Height - d.Height + 1;
   for (TxOutputDetail& out : d.Outputs) out.Spent = state.spent.contains(OutpointKey(d.TxHash, out.Index));
   return std::move(*found);
 }
 
-Json ToJson(const TransactionDetail& detail) {
-  Json inputs = Json::array();
-  for (const TxInputDetail& in : detail.Inputs) {
-    Json j = Json::object();
-    j["prev_tx_hash"] = in.PrevTxHash;
-    j["prev_vout"] = in.PrevVout;
-    j["address"] = in.Address;
-    j["value"] = in.Value;
-    j["wallet_owned"] = in.WalletOwned;
-    inputs.push_back(std::move(j));
-  }
-  Json outputs = Json::array();
-  for (const TxOutputDetail& out : detail.Outputs) {
-    Json j = Json::object();
-    j["index"] = out.Index;
-    j["address"] = out.Address;
-    j["value"] = out.Value;
-    j["wallet_owned"] = out.WalletOwned;
-    j["spent"] = out.Spent;
-    outputs.push_back(std::move(j));
-  }
-  Json out = Json::object();
-  out["tx_hash"] = detail.TxHash;
-  out["height"] = detail.Height;
-  out["pending"] = detail.Pending;
-  out["coinbase"] = detail.Coinbase;
-  out["received"] = detail.Received;
-  out["sent"] = detail.Sent;
-  out["net"] = detail.Net;
-  out["confirmations"] = detail.Confirmations;
-  out["best_height"] = detail.BestHeight;
-  out["addresses"] = detail.Addresses;
-  out["inputs"] = std::move(inputs);
-  out["outputs"] = std::move(outputs);
-  return out;
-}
-
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

@@ -1,5 +1,6 @@
-// Payments: building an unsigned draft transaction from a scan's UTXOs,
-// and signing its inputs with the wallet's keys. Submission is the node
+// The builder and signer front: an unsigned draft transaction from a scan's
+// UTXOs, and its inputs signed with the wallet's keys. The whole payment
+// (scan, build, sign, submit) is in payment.h; submission is the node
 // client's SubmitRawTransaction.
 //
 // Shape of a built transaction: version 1, lock time 0; one input per
@@ -24,13 +25,12 @@
 #include <vector>
 
 #include "base/error.h"
+#include "chain/records.h"
 #include "chaincfg/params.h"
-#include "wallet/scan.h"
-#include "wallet/utxo.h"
 #include "wallet/wallet_file.h"
 #include "wire/msgtx.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
 
 struct PaymentOutput {
   std::string Address;
@@ -67,12 +67,12 @@ struct Selection {
 // selection; input hashes ("hash length is %d, want %d" and the like);
 // each payment address ("destination address %q: %w"). Payment addresses
 // are used exactly as passed.
-[[nodiscard]] Result<DraftTx> BuildDraftTxMany(const chaincfg::Params& params, const Wallet& wallet,
+[[nodiscard]] Result<DraftTx> BuildDraftTxMany(const chaincfg::Params& params, const wallet::Wallet& wallet,
                                                std::span<const PaymentOutput> outputs, std::int64_t fee,
                                                std::string_view changeAddress, const Balance& balance);
 
 // BuildDraftTxMany with one payment.
-[[nodiscard]] Result<DraftTx> BuildDraftTx(const chaincfg::Params& params, const Wallet& wallet,
+[[nodiscard]] Result<DraftTx> BuildDraftTx(const chaincfg::Params& params, const wallet::Wallet& wallet,
                                            std::string_view destination, std::int64_t amount,
                                            std::int64_t fee, std::string_view changeAddress,
                                            const Balance& balance);
@@ -84,7 +84,7 @@ struct Selection {
 // reading, address decoding and signing errors unchanged (for a wrong
 // passphrase "invalid passphrase or corrupted wallet secret"). On failure
 // the inputs signed so far keep their scripts; the caller drops the draft.
-[[nodiscard]] Status SignDraftTxWithPassphrase(const chaincfg::Params& params, const Wallet& wallet,
+[[nodiscard]] Status SignDraftTxWithPassphrase(const chaincfg::Params& params, const wallet::Wallet& wallet,
                                                std::string_view passphrase, DraftTx& draft);
 
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

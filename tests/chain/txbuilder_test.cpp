@@ -1,4 +1,4 @@
-#include "wallet/txbuilder.h"
+#include "chain/txbuilder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include "address/script.h"
 #include "base/text.h"
 #include "chain_fixture.h"
-#include "store_fixture.h"
 #include "txscript/sign.h"
+#include "wallet/store_fixture.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
 namespace {
 
 using ::testing::ElementsAre;
@@ -18,6 +18,9 @@ using vlt::testing::MakeKey;
 using vlt::testing::MakeWallet;
 using vlt::testing::TestKey;
 using vlt::testing::TxId;
+using wallet::Key;
+using wallet::Wallet;
+namespace testfixture = wallet::testfixture;
 
 constexpr std::int64_t kVLT = 100'000'000;
 
@@ -234,4 +237,4 @@ TEST_F(TxBuilderTest, EncryptedWalletSignsOnlyWithTheRightPassphrase) {
 }
 
 }  // namespace
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

@@ -16,16 +16,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 
-namespace vlt::wallet {
+namespace vlt::chain {
 
 struct HttpLimits {
   std::chrono::milliseconds ConnectTimeout{10'000};
@@ -48,8 +48,6 @@ class HttpFetcher {
   ~HttpFetcher();
   HttpFetcher(const HttpFetcher&) = delete;
   HttpFetcher& operator=(const HttpFetcher&) = delete;
-
-  const HttpLimits& limits() const { return limits_; }
 
   // GET when `postBody` is null, else POST of `postBody` as
   // "application/json". The body of a reply whose status is not 200 is
@@ -75,4 +73,4 @@ class HttpFetcher {
   std::unique_ptr<HandlePool> pool_;
 };
 
-}  // namespace vlt::wallet
+}  // namespace vlt::chain

@@ -1,0 +1,111 @@
+#include "chain/replay_internal.h"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "address/address.h"
+#include "address/script.h"
+#include "base/text.h"
+#include "chain/node_client.h"
+
+namespace vlt::chain {
+namespace {
+
+void replayTx(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
+              std::uint32_t height, std::uint32_t tipHeight, bool pending, const rpcTx& tx) {
+  if (state.beforeEachTx) state.beforeEachTx(tx, height, pending);
+  applyTxWithRefs(params, watched, state, height, tipHeight, pending, tx);
+}
+
+}  // namespace
+
+const std::string* WatchedScripts::Find(std::string_view scriptHex) const {
+  auto it = byScript.find(std::string(scriptHex));
+  return it == byScript.end() ? nullptr : &it->second;
+}
+
+Result<WatchedScripts> buildWatchedScripts(const chaincfg::Params& params, const wallet::Wallet& wallet) {
+  WatchedScripts watched;
+  for (const wallet::Key& key : wallet.KeyList()) {
+    Result<std::vector<std::uint8_t>> pub = HexDecode(key.PubKeyHex);
+    if (!pub) return Fail(Error::Wrap(fmt::format("wallet pubkey {}", Quote(key.Label)), pub.error()));
+    Result<address::PubKeyAddress> derived = address::AddressFromPubKey(params, *pub);
+    if (!derived) return Fail(derived.error());
+    std::string script = HexEncode(derived->PkScript);
+    auto [it, inserted] = watched.byScript.insert_or_assign(script, key.Address);
+    if (inserted) watched.scriptsInOrder.push_back(script);
+  }
+  return watched;
+}
+
+bool isMature(const chaincfg::Params& params, bool coinbase, bool pending, std::uint32_t height,
+              std::uint32_t tipHeight) {
+  if (pending) return false;
+  if (!coinbase) return true;
+  return static_cast<std::uint32_t>(tipHeight + 1) >= static_cast<std::uint32_t>(height + params.CoinbaseMaturity);
+}
+
+void applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
+                     std::uint32_t height, std::uint32_t tipHeight, bool pending, const rpcTx& tx) {
+  std::set<std::string> touched;
+  std::int64_t sent = 0;
+  std::int64_t received = 0;
+  for (const rpcIn& in : tx.Vin) {
+    std::string key = OutpointKey(in.Hash, in.Index);
+    auto it = state.utxos.find(key);
+    if (it != state.utxos.end()) {
+      touched.insert(it->second.Address);
+      sent += it->second.Value;
+      state.utxos.erase(it);
+    }
+    if (state.trackKnownAndSpent) state.spent.insert(std::move(key));
+  }
+  for (const rpcOut& out : tx.Vout) {
+    std::string script = AsciiLower(out.PkScript);
+    const std::string* owner = watched.Find(script);
+    if (state.trackKnownAndSpent) {
+      KnownOutput known{{}, out.Value, false};
+      if (auto bytes = HexDecode(out.PkScript)) {
+        if (auto addr = address::AddressFromPkScript(params, *bytes)) {
+          known.Address = std::move(*addr);
+          known.WalletOwned = owner != nullptr;
+        }
+      }
+      state.known[OutpointKey(tx.Hash, out.N)] = std::move(known);
+    }
+    if (owner == nullptr) continue;
+    touched.insert(*owner);
+    state.utxos[OutpointKey(tx.Hash, out.N)] =
+        UTXO{*owner, tx.Hash, out.N, out.Value, height, tx.Coinbase,
+             isMature(params, tx.Coinbase, pending, height, tipHeight), pending};
+    received += out.Value;
+  }
+  if (received == 0 && sent == 0) return;
+  if (!state.history) state.history.emplace();
+  state.history->push_back(HistoryEntry{tx.Hash, height, pending, tx.Coinbase, received, sent,
+                                        received - sent, {touched.begin(), touched.end()}});
+}
+
+Status walkChain(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
+                 const NodeClient& node, std::uint32_t tipHeight, const WalkOptions& options) {
+  unsigned connections = options.Connections != 0 ? options.Connections : defaultWalkConnections();
+  std::uint64_t count = std::uint64_t{tipHeight} + 1;
+  Status walked = node.BlocksInOrder(count, connections, [&](std::uint32_t h, const rpcBlock& block) -> Status {
+    for (const rpcTx& tx : block.Tx) replayTx(params, watched, state, block.Height, tipHeight, false, tx);
+    if (options.Progress) options.Progress(WalkProgress{h, tipHeight, false});
+    return Ok();
+  });
+  if (options.Progress) options.Progress(WalkProgress{tipHeight, tipHeight, true});
+  return walked;
+}
+
+Status replayMempool(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
+                     const NodeClient& node, std::uint32_t tipHeight) {
+  Result<rpcMempool> mempool = node.Mempool();
+  if (!mempool) return Fail(mempool.error());
+  for (const rpcTx& tx : mempool->Tx) replayTx(params, watched, state, 0, tipHeight, true, tx);
+  return Ok();
+}
+
+}  // namespace vlt::chain
