@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libssl-dev libsecp256k1-dev libargon2-dev libcurl4-openssl-dev
-  libcpp-httplib-dev nlohmann-json3-dev libfmt-dev
+  libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libfmt-dev
   libqrcodegencpp-dev libpng-dev libmstch-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zbar-tools chromium

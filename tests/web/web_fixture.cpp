@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "chaincfg/params.h"
 
 namespace vlt::web::testing {
 
 std::unique_ptr<service::testing::SimNode> WebFixture::node_;
 
-void WebFixture::SetUpTestSuite() { node_ = std::make_unique<service::testing::SimNode>(); }
+void WebFixture::SetUpTestSuite() {
+  // The test client writes without MSG_NOSIGNAL; a server that closes a
+  // connection it refused must fail that write, not end the test program.
+  std::signal(SIGPIPE, SIG_IGN);
+  node_ = std::make_unique<service::testing::SimNode>();
+}
 
 void WebFixture::TearDownTestSuite() { node_.reset(); }
 
