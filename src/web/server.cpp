@@ -46,6 +46,44 @@ int QRCodeSize(std::string_view value) {
   return size;
 }
 
+// Headers on every reply, the listener's own errors included.
+// - Nothing this service answers may be framed by another page.
+// - No page address (with its hashes and addresses) travels to another site
+//   as a referrer. "same-origin" rather than "no-referrer": under the latter
+//   browsers send "Origin: null" with our own form posts, which the origin
+//   check could not tell from a foreign sandboxed page.
+// - No other origin may embed a reply (an image, a script): together with
+//   the cross-site check this keeps pages elsewhere from probing the wallet.
+// - Pages, API replies and downloads carry wallet data: no cache keeps them,
+//   and no browser reads them as another type than the one they declare.
+const HeaderMap& CommonReplyHeaders() {
+  static const HeaderMap headers = {
+      {"Content-Security-Policy", "frame-ancestors 'none'"},
+      {"Referrer-Policy", "same-origin"},
+      {"Cross-Origin-Resource-Policy", "same-origin"},
+      {"Cache-Control", "no-store"},
+      {"X-Content-Type-Options", "nosniff"},
+  };
+  return headers;
+}
+
+// What a path reaches, for the checks made before routing.
+struct PathAccess {
+  // A page, which a link on another site may open.
+  bool page;
+};
+
+PathAccess AccessFor(std::string_view raw_path) {
+  const std::string path = CleanURLPath(raw_path);
+  if (path.starts_with("/api/") || path == "/healthz" || path.starts_with("/static/") ||
+      path.starts_with("/download/") || path.starts_with("/receive/qr/")) {
+    return {false};
+  }
+  // The pages, the forms (which only POST) and every other path, which the
+  // home page answers with 404.
+  return {true};
+}
+
 }  // namespace
 
 // The route table. Exact paths unless marked as prefixes; the router sends
@@ -139,27 +177,25 @@ Result<std::unique_ptr<Server>> Server::NewWithOptions(service::Service& service
 }
 
 HttpResponse Server::Handle(const HttpRequest& request) const {
+  const PathAccess access = AccessFor(request.path);
   HttpResponse response;
   if (!HostAllowed(request.Header("Host"), listenHost_)) {
     response = PlainTextError(421, "invalid host");
+  } else if (IsCrossSiteFetch(request, access.page)) {
+    response = PlainTextError(403, "cross-site request refused");
   } else if (IsCrossOriginPost(request)) {
     response = PlainTextError(403, "cross-origin request refused");
   } else {
     response = mux_.Dispatch(request);
   }
-  // Nothing this service answers may be framed by another page, and no
-  // page address (with its hashes and addresses) travels to another site as
-  // a referrer. "same-origin" rather than "no-referrer": under the latter
-  // browsers send "Origin: null" with our own form posts, which the origin
-  // check above could not tell from a foreign sandboxed page.
-  response.SetHeader("Content-Security-Policy", "frame-ancestors 'none'");
-  response.SetHeader("Referrer-Policy", "same-origin");
+  for (const auto& [name, value] : CommonReplyHeaders()) response.SetHeader(name, value);
   return response;
 }
 
 Status Server::Listen() {
-  listener_ = std::make_unique<HttpListener>(
-      [this](const HttpRequest& request) { return Handle(request); });
+  listener_ =
+      std::make_unique<HttpListener>([this](const HttpRequest& request) { return Handle(request); },
+                                     ListenerOptions{.reply_headers = CommonReplyHeaders()});
   return listener_->Bind(listenAddress_);
 }
 
@@ -247,9 +283,7 @@ HttpResponse Server::handleReceiveQR(const HttpRequest& request, std::string_vie
   std::string text = std::string(kReceiveScheme) + std::string(TrimSpace(key->Address));
   Result<std::string> png = RenderQRCodePNG(text, size);
   if (!png) return PlainTextError(500, png.error().message());
-  HttpResponse response = Content(200, "image/png", std::move(*png));
-  response.SetHeader("Cache-Control", "no-store");
-  return response;
+  return Content(200, "image/png", std::move(*png));
 }
 
 }  // namespace vlt::web

@@ -9,9 +9,10 @@
 // renders the result. Handle() may run on many threads at once; the
 // service's mutex serialises the file work.
 //
-// Before routing, every request passes two checks that keep other web
-// sites out (see guards.h), and every answer carries headers that forbid
-// framing and referrer leaks.
+// Before routing, every request passes the checks that keep other web
+// sites out (see guards.h). Every answer carries headers that forbid
+// framing, referrer leaks, cross-origin embedding, caching and content
+// sniffing.
 #pragma once
 
 #include <functional>

@@ -143,4 +143,62 @@ describe('browser interface', () => {
     assert.deepEqual(await seriousViolations(page), []);
     await shoot('home');
   });
+
+  test('pages, images and downloads are neither cached, sniffed nor embeddable elsewhere', async () => {
+    const qr = page.waitForResponse((r) => r.url().includes('/receive/qr/'));
+    const home = await page.goto(stack.url + '/');
+    const replies = { home: home.headers(), qr: (await qr).headers() };
+    replies.download = await page.evaluate(async () => {
+      const res = await fetch('/download/wallet');
+      return Object.fromEntries(res.headers.entries());
+    });
+    for (const [name, headers] of Object.entries(replies)) {
+      assert.equal(headers['cache-control'], 'no-store', name);
+      assert.equal(headers['x-content-type-options'], 'nosniff', name);
+      assert.equal(headers['cross-origin-resource-policy'], 'same-origin', name);
+    }
+  });
+
+  test('another site can link to the wallet but cannot probe it', async () => {
+    // The service as another site reaches it: a different host name for the
+    // same loopback address.
+    const service = `http://localhost:${stack.port}`;
+    const site = await stack.otherSite(`<!doctype html><title>elsewhere</title>
+      <img id="icon" src="${service}/static/branding/veltrium-icon-32.png" alt="">
+      <img id="qr" src="${service}/receive/qr/${address}" alt="">
+      <a id="link" href="${service}/">wallet</a>`);
+    // The browser hides replies it blocks from the page's events; the
+    // DevTools protocol still reports what the service answered.
+    const cdp = await stack.context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    const urls = new Map();
+    const statuses = new Map();
+    cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
+    cdp.on('Network.responseReceivedExtraInfo', (e) => {
+      const url = urls.get(e.requestId);
+      if (url && url.startsWith(service)) statuses.set(new URL(url).pathname, e.statusCode);
+    });
+    await page.goto(site);
+    const loaded = await page.evaluate(() => Promise.all(['icon', 'qr'].map((id) => new Promise((done) => {
+      const img = document.getElementById(id);
+      if (img.complete) done(img.naturalWidth > 0 ? 'loaded' : 'failed');
+      img.onload = () => done('loaded');
+      img.onerror = () => done('failed');
+    }))));
+    assert.deepEqual(loaded, ['failed', 'failed']);
+    // The service refused them itself (the browser said they came from
+    // another site); a 200 or a 404 would have told the page something.
+    // The protocol's report of a reply may come after the page saw it fail.
+    for (let i = 0; i < 50 && statuses.size < 2; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(statuses.get('/static/branding/veltrium-icon-32.png'), 403);
+    assert.equal(statuses.get(`/receive/qr/${address}`), 403);
+
+    const [navigation] = await Promise.all([
+      page.waitForResponse((r) => r.url() === `${service}/`),
+      page.click('#link'),
+    ]);
+    await cdp.detach();
+    assert.equal(navigation.status(), 200);
+    await page.getByRole('heading', { name: 'Overview' }).waitFor();
+  });
 });

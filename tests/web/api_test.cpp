@@ -533,6 +533,86 @@ TEST_F(APITest, PostsWithoutBodyOrLengthReachTheirHandlers) {
   }
 }
 
+TEST_F(APITest, EveryReplyCarriesTheProtectiveHeaders) {
+  StartServer();
+  std::string address = CreateWallet();
+  struct Case {
+    std::string method, path;
+    int status;
+  } cases[] = {
+      {"GET", "/", 200},
+      {"GET", "/api/overview", 200},
+      {"GET", "/healthz", 200},
+      {"GET", "/download/wallet", 200},
+      {"GET", "/download/pubkeys", 200},
+      {"GET", "/receive/qr/" + address, 200},
+      {"GET", "/static/style.css", 200},
+      {"GET", "/static/branding/veltrium-icon-32.png", 200},
+      {"GET", "/nothing-here", 404},
+      {"GET", "/api/send", 405},
+      {"GET", "/static", 301},
+      {"POST", "/send", 400},
+      {"GET", "/" + std::string(5000, 'a'), 414},
+      {"POST", "/api/wallet/restore", 413},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path.substr(0, 40));
+    auto res = c.method == "GET"
+                   ? Get(c.path)
+                   : Post(c.path, c.status == 413 ? std::string((16 << 20) + 1, 'x') : "",
+                          "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->get_header_value("Cross-Origin-Resource-Policy"), "same-origin");
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
+    EXPECT_EQ(res->get_header_value("Referrer-Policy"), "same-origin");
+    EXPECT_EQ(res->get_header_value_count("Cache-Control"), 1u);
+  }
+}
+
+TEST_F(APITest, RefusesCrossSiteLoadsButOpensPagesFromLinks) {
+  StartServer();
+  std::string address = CreateWallet();
+  struct Case {
+    std::string name, method, path, site, mode;
+    int status;
+  } cases[] = {
+      // A page elsewhere probing with an image, a script or a fetch.
+      {"QR image", "GET", "/receive/qr/" + address, "cross-site", "no-cors", 403},
+      {"unknown address", "GET", "/receive/qr/SsWKp7wtdTZYabYFYSc9cnxhwFEjA5g4pFc", "cross-site",
+       "no-cors", 403},
+      {"icon", "GET", "/static/branding/veltrium-icon-32.png", "cross-site", "no-cors", 403},
+      {"API read", "GET", "/api/overview", "cross-site", "cors", 403},
+      {"health", "GET", "/healthz", "cross-site", "no-cors", 403},
+      {"API post", "POST", "/api/multisig/preview", "cross-site", "cors", 403},
+      {"download by link", "GET", "/download/wallet", "cross-site", "navigate", 403},
+      {"form post by navigation", "POST", "/send", "cross-site", "navigate", 403},
+      // A link from elsewhere opens the pages.
+      {"home by link", "GET", "/", "cross-site", "navigate", 200},
+      {"transaction page by link", "GET", "/tx/%20", "cross-site", "navigate", 404},
+      // The service's own pages load their images; other clients send no
+      // such headers.
+      {"own QR image", "GET", "/receive/qr/" + address, "same-origin", "no-cors", 200},
+      {"typed address", "GET", "/download/wallet", "none", "navigate", 200},
+      {"plain client", "GET", "/receive/qr/" + address, "", "", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Headers headers;
+    if (!c.site.empty()) headers.emplace("Sec-Fetch-Site", c.site);
+    if (!c.mode.empty()) headers.emplace("Sec-Fetch-Mode", c.mode);
+    auto res =
+        c.method == "GET" ? Get(c.path, headers) : Post(c.path, "{}", "application/json", headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    if (c.status == 403) {
+      EXPECT_EQ(res->body, "cross-site request refused\n");
+    }
+  }
+}
+
 TEST_F(APITest, HealthAndHomeAnswerWhileManySlowClientsHoldConnections) {
   StartServer();
   const int port = std::stoi(Host().substr(Host().find(':') + 1));
