@@ -155,6 +155,12 @@ HttpResponse Server::handleFormSend(const HttpRequest& request, std::string_view
         service_.Send(Field(f, "to"), Field(f, "amount"), Field(f, "fee"), Field(f, "change"),
                       Field(f, "passphrase"));
     if (!sent) return Fail(sent.error());
+    // The node answered but kept the transaction out: nothing was sent.
+    if (!sent->Accepted) {
+      std::string refusal = "the node did not accept the transaction";
+      if (!sent->TxID.empty()) refusal += " " + sent->TxID;
+      return Fail(refusal);
+    }
     return "Transaction sent: " + sent->TxID;
   });
 }

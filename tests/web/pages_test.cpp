@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
+#include <thread>
 
 #include "base/files.h"
 #include "web/urls.h"
@@ -16,6 +18,49 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 using testing::StatusOf;
+
+// A node in front of the simnet node that passes every request on but
+// submits each transaction twice and answers with the second reply: what a
+// node says of a transaction it already holds, "accepted": false.
+class RefusingNode {
+ public:
+  explicit RefusingNode(std::string upstream) : upstream_(std::move(upstream)) {
+    auto forward = [this](const httplib::Request& req, httplib::Response& res) {
+      Forward(req, res);
+    };
+    server_.Get(".*", forward);
+    server_.Post(".*", forward);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~RefusingNode() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Forward(const httplib::Request& req, httplib::Response& res) {
+    httplib::Client node(upstream_);
+    httplib::Result reply = req.method == "GET"
+                                ? node.Get(req.target)
+                                : node.Post(req.target, req.body, "application/json");
+    if (reply && req.path == "/submitrawtransaction") {
+      reply = node.Post(req.target, req.body, "application/json");
+    }
+    if (!reply) {
+      res.status = 502;
+      return;
+    }
+    res.status = reply->status;
+    res.set_content(reply->body, reply->get_header_value("Content-Type").c_str());
+  }
+
+  std::string upstream_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class PagesTest : public testing::WebFixture {
  protected:
@@ -222,6 +267,31 @@ TEST_F(PagesTest, SendFormAndTransactionPage) {
   ASSERT_TRUE(none);
   EXPECT_THAT(none->body, HasSubstr("0 shown"));
   EXPECT_THAT(none->body, HasSubstr("No wallet activity yet."));
+}
+
+TEST_F(PagesTest, SendFormShowsTheErrorBannerWhenTheNodeRefuses) {
+  RefusingNode refusing(Node().URL());
+  StartServer("", refusing.URL());
+  std::string address = CreateWallet();
+  Fund(address, 2);
+
+  auto res = PostForm("/send", {{"to", address}, {"amount", "1"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(
+      res->body, match,
+      std::regex("role=\"alert\">send failed: the node did not accept the transaction "
+                 "([0-9a-f]{64})</div>")))
+      << res->body.substr(0, 2000);
+  EXPECT_THAT(res->body, Not(HasSubstr("Transaction sent")));
+
+  // The JSON API still returns the node's record as it came.
+  auto api = Post("/api/send", R"({"to":")" + address + R"(","amount":"1"})");
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->status, 200) << api->body;
+  EXPECT_EQ(Body(api)["accepted"], false);
+  EXPECT_EQ(Body(api)["txid"].get<std::string>().size(), 64u);
 }
 
 TEST_F(PagesTest, MultisigPreviewFormKeepsItsInput) {
