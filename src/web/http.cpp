@@ -261,6 +261,19 @@ Status Resolve(std::string_view address, ResolvedAddresses& out) {
   return Ok();
 }
 
+bool IsLoopback(const sockaddr* addr) {
+  if (addr->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(addr);
+    return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+  }
+  if (addr->sa_family == AF_INET6) {
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+  }
+  return false;
+}
+
 // The connection limit the descriptor limit allows, after raising the soft
 // limit as far as `wanted` needs and the hard limit permits.
 unsigned ConnectionLimit(std::size_t wanted) {
@@ -281,6 +294,15 @@ unsigned ConnectionLimit(std::size_t wanted) {
 }
 
 }  // namespace
+
+Result<bool> IsLoopbackListenAddress(std::string_view address) {
+  ResolvedAddresses resolved;
+  if (Status st = Resolve(address, resolved); !st) return Fail(st.error());
+  for (const addrinfo* ai = resolved.list; ai != nullptr; ai = ai->ai_next) {
+    if (!IsLoopback(ai->ai_addr)) return false;
+  }
+  return resolved.list != nullptr;
+}
 
 struct HttpListener::Impl {
   HttpHandler handler;

@@ -122,4 +122,10 @@ struct HostPort {
 };
 Result<HostPort> SplitHostPort(std::string_view address);
 
+// Whether every address the listen address's host resolves to is a
+// loopback address (127.0.0.0/8, ::1). An empty host means every
+// interface and is not. Fails when the address does not split or resolve,
+// with the errors Bind would give.
+Result<bool> IsLoopbackListenAddress(std::string_view address);
+
 }  // namespace vlt::web

@@ -193,6 +193,16 @@ HttpResponse Server::Handle(const HttpRequest& request) const {
 }
 
 Status Server::Listen() {
+  Result<bool> loopback = IsLoopbackListenAddress(listenAddress_);
+  if (!loopback) return Fail(loopback.error());
+  if (!*loopback && apiToken_.empty()) {
+    return Fail(
+        fmt::format("listen {}: refusing an address other machines can reach without an API token: "
+                    "they could use the wallet, download its keys and spend (set -apitoken or "
+                    "VLTWALLET_API_TOKEN, or listen on 127.0.0.1)",
+                    listenAddress_));
+  }
+  reachable_ = !*loopback;
   listener_ =
       std::make_unique<HttpListener>([this](const HttpRequest& request) { return Handle(request); },
                                      ListenerOptions{.reply_headers = CommonReplyHeaders()});

@@ -55,8 +55,13 @@ class Server {
   // the handler, the common headers.
   HttpResponse Handle(const HttpRequest& request) const;
 
-  // Binds the listen address; "listen tcp ADDRESS: REASON" on failure.
+  // Binds the listen address; "listen tcp ADDRESS: REASON" on failure. An
+  // address that is not loopback is refused unless a token is configured,
+  // as every machine that reaches it could otherwise use the wallet.
   Status Listen();
+  // After Listen: whether other machines can reach the service (its
+  // traffic then crosses the network as plain HTTP).
+  bool ReachableFromOtherMachines() const { return reachable_; }
   // The bound port (after Listen).
   int Port() const;
   // Serves plain HTTP until Stop() or the end of the process.
@@ -133,6 +138,7 @@ class Server {
   std::string apiToken_;
   std::string listenHost_;
   std::string listenAddress_;
+  bool reachable_ = false;
   std::unique_ptr<HttpListener> listener_;
 };
 
