@@ -69,19 +69,24 @@ const HeaderMap& CommonReplyHeaders() {
 
 // What a path reaches, for the checks made before routing.
 struct PathAccess {
+  // Needs a browser session (or the token headers) when a token is set.
+  bool session;
   // A page, which a link on another site may open.
   bool page;
 };
 
 PathAccess AccessFor(std::string_view raw_path) {
   const std::string path = CleanURLPath(raw_path);
-  if (path.starts_with("/api/") || path == "/healthz" || path.starts_with("/static/") ||
-      path.starts_with("/download/") || path.starts_with("/receive/qr/")) {
-    return {false};
+  // The JSON API applies its own token rules; health and the static files
+  // (the sign-in page's style and icons) are open.
+  if (path.starts_with("/api/") || path == "/healthz" || path.starts_with("/static/")) {
+    return {false, false};
   }
+  if (path == "/signin") return {false, true};
+  if (path.starts_with("/download/") || path.starts_with("/receive/qr/")) return {true, false};
   // The pages, the forms (which only POST) and every other path, which the
   // home page answers with 404.
-  return {true};
+  return {true, true};
 }
 
 }  // namespace
@@ -119,6 +124,8 @@ const Server::RouteRow Server::kRoutes[] = {
     {"POST", "/multisig/preview", PathMatch::kExact, "handleFormMultiSigPreview",
      &Server::handleFormMultiSigPreview},
     {"POST", "/send", PathMatch::kExact, "handleFormSend", &Server::handleFormSend},
+    {"", "/signin", PathMatch::kExact, "handleSignIn", &Server::handleSignIn},
+    {"POST", "/signout", PathMatch::kExact, "handleSignOut", &Server::handleSignOut},
     {"GET", "/api/overview", PathMatch::kExact, "handleAPIOverview", &Server::handleAPIOverview},
     {"POST", "/api/wallet/create", PathMatch::kExact, "handleAPICreateWallet",
      &Server::handleAPICreateWallet},
@@ -170,7 +177,7 @@ Result<std::unique_ptr<Server>> Server::NewWithOptions(service::Service& service
                                                        ServerOptions options) {
   Result<Templates> templates = Templates::Load();
   if (!templates) return Fail(templates.error());
-  for (const char* page : {"home", "tx"}) {
+  for (const char* page : {"home", "tx", "signin"}) {
     if (!templates->Has(page)) return Fail(fmt::format("templates: page {} is missing", page));
   }
   return std::unique_ptr<Server>(new Server(service, std::move(*templates), std::move(options)));
@@ -185,6 +192,14 @@ HttpResponse Server::Handle(const HttpRequest& request) const {
     response = PlainTextError(403, "cross-site request refused");
   } else if (IsCrossOriginPost(request)) {
     response = PlainTextError(403, "cross-origin request refused");
+  } else if (access.session && !browserAuthorized(request)) {
+    // Back to the page after signing in; a form's post cannot be replayed.
+    std::string next = "/";
+    if (request.method == "GET" || request.method == "HEAD") {
+      next = PathEscape(request.path);
+      if (!request.raw_query.empty()) next += "?" + request.raw_query;
+    }
+    response = signInPage(401, std::move(next), "");
   } else {
     response = mux_.Dispatch(request);
   }
@@ -230,6 +245,46 @@ bool authorizedAPI(const HttpRequest& request, std::string_view apiToken) {
   if (!std::string_view(authorization).starts_with(kBearer)) return false;
   return ConstantTimeEqual(TrimSpace(std::string_view(authorization).substr(kBearer.size())),
                            apiToken);
+}
+
+bool Server::browserAuthorized(const HttpRequest& request) const {
+  if (apiToken_.empty()) return true;
+  for (const std::string& id : SessionCookieValues(request)) {
+    if (sessions_.Valid(id)) return true;
+  }
+  // Scripts and tools may use the API's token headers instead.
+  return authorizedAPI(request, apiToken_);
+}
+
+HttpResponse Server::handleSignIn(const HttpRequest& request, std::string_view) const {
+  if (apiToken_.empty()) return NotFound();
+  if (request.method == "GET" || request.method == "HEAD") {
+    return signInPage(200, ParseQuery(request.raw_query).values.Get("next"), "");
+  }
+  if (request.method != "POST") {
+    HttpResponse response = MethodNotAllowed();
+    response.SetHeader("Allow", "GET, POST");
+    return response;
+  }
+  Result<FormValues> form = ParseRequestForm(request);
+  if (!form) return PlainTextError(400, form.error().message());
+  std::string next = form->Get("next");
+  if (!ConstantTimeEqual(TrimSpace(form->Get("token")), apiToken_)) {
+    return signInPage(401, std::move(next), "sign-in failed: wrong token");
+  }
+  Result<std::string> id = sessions_.Create();
+  if (!id) return signInPage(500, std::move(next), "sign-in failed: " + id.error().message());
+  HttpResponse response = Redirect(request, 303, LocalRedirectTarget(next));
+  response.SetHeader("Set-Cookie", SessionCookie(*id));
+  return response;
+}
+
+HttpResponse Server::handleSignOut(const HttpRequest& request, std::string_view) const {
+  if (apiToken_.empty()) return NotFound();
+  for (const std::string& id : SessionCookieValues(request)) sessions_.End(id);
+  HttpResponse response = Redirect(request, 303, "/signin");
+  response.SetHeader("Set-Cookie", ExpiredSessionCookie());
+  return response;
 }
 
 HttpResponse Server::handleStatic(const HttpRequest&, std::string_view rest) const {

@@ -10,9 +10,12 @@
 // service's mutex serialises the file work.
 //
 // Before routing, every request passes the checks that keep other web
-// sites out (see guards.h). Every answer carries headers that forbid
-// framing, referrer leaks, cross-origin embedding, caching and content
-// sniffing.
+// sites out (see guards.h). When an API token is configured, the browser
+// interface (pages, forms, downloads, the QR image) also needs a session
+// from the sign-in page, or the token headers of the API; the JSON API
+// keeps its own token rules, and health and the static files stay open.
+// Every answer carries headers that forbid framing, referrer leaks,
+// cross-origin embedding, caching and content sniffing.
 #pragma once
 
 #include <functional>
@@ -24,7 +27,9 @@
 #include "base/error.h"
 #include "web/http.h"
 #include "web/router.h"
+#include "web/sessions.h"
 #include "web/templates.h"
+#include "web/view.h"
 
 namespace vlt::service {
 class Service;
@@ -121,6 +126,21 @@ class Server {
   HttpResponse handleFormMultiSigPreview(const HttpRequest&, std::string_view rest) const;
   HttpResponse handleFormSend(const HttpRequest&, std::string_view rest) const;
 
+  // --- Sign-in when a token is configured (server.cpp). Without a token
+  // both routes answer 404.
+  HttpResponse handleSignIn(const HttpRequest&, std::string_view rest) const;
+  HttpResponse handleSignOut(const HttpRequest&, std::string_view rest) const;
+  // Whether a browser route may be used: no token configured, a live
+  // session cookie, or the API's token headers.
+  bool browserAuthorized(const HttpRequest& request) const;
+
+  // The sign-in page with `status`, returning to LocalRedirectTarget(next)
+  // after sign-in (pages.cpp).
+  HttpResponse signInPage(int status, std::string next, std::string error) const;
+  // A page template rendered as HTML with `status`; pages get the sign-out
+  // button when a token is configured.
+  HttpResponse renderPage(int status, std::string_view page, ViewData view) const;
+
   // Runs a simple form: parse it (400 plain text when it is not a form),
   // call `action`, then redirect with the notice it returns or re-render
   // the home page with "failurePrefix: error".
@@ -139,6 +159,8 @@ class Server {
   std::string listenHost_;
   std::string listenAddress_;
   bool reachable_ = false;
+  // The browser sessions; used only when a token is configured.
+  mutable SessionStore sessions_;
   std::unique_ptr<HttpListener> listener_;
 };
 

@@ -57,8 +57,9 @@ function stopProgram(child) {
 }
 
 // A wallet service over a fresh wallet folder, talking to its own node.
+// With `token`, the service is started with that API token.
 export class Stack {
-  async start() {
+  async start({ token = '' } = {}) {
     this.dir = mkdtempSync(join(tmpdir(), 'vlt-browser-'));
     const node = await startProgram(binary('vltsimd'), ['-listen', '127.0.0.1:0'],
       /vltsimd listening on (http:\/\/\S+)\n/);
@@ -68,7 +69,7 @@ export class Stack {
     const serve = await startProgram(binary('vltwallet'),
       ['serve', '-walletdir', join(this.dir, 'wallets'), '-rpc', this.nodeURL,
         '-listen', `127.0.0.1:${port}`],
-      /upstream vltd: .*\n/, { HOME: this.dir, VLTWALLET_API_TOKEN: '' });
+      /upstream vltd: .*\n/, { HOME: this.dir, VLTWALLET_API_TOKEN: token });
     this.serve = serve.child;
     this.port = port;
     this.url = `http://127.0.0.1:${port}`;

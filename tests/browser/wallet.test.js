@@ -1,9 +1,10 @@
 // The browser interface as a person uses it, from the first visit to a sent
-// payment, in headless Chromium against a real node and service. The steps
-// share one wallet and run in order.
+// payment, in headless Chromium against a real node and service; then the
+// same service started with an API token, signed in through its page. The
+// steps of each part share one wallet and run in order.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Stack, seriousViolations } from './harness.js';
@@ -200,5 +201,76 @@ describe('browser interface', () => {
     await cdp.detach();
     assert.equal(navigation.status(), 200);
     await page.getByRole('heading', { name: 'Overview' }).waitFor();
+  });
+});
+
+describe('browser interface with an API token', () => {
+  const stack = new Stack();
+  const token = 'browser-test-token';
+  let page;
+
+  before(async () => {
+    await stack.start({ token });
+    page = stack.page;
+    mkdirSync(screenshots, { recursive: true });
+  });
+  after(async () => { await stack.stop(); });
+
+  test('the pages ask for the token once, then a session cookie opens everything', async () => {
+    const first = await page.goto(stack.url + '/?history=pending');
+    assert.equal(first.status(), 401);
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+    assert.equal(await page.getByRole('heading', { name: 'Set up Veltrium Wallet' }).count(), 0);
+    assert.deepEqual(await seriousViolations(page), []);
+    for (const width of [1280, 390]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.screenshot({ path: join(screenshots, `signin-${width}.png`), fullPage: true });
+    }
+    await page.setViewportSize({ width: 1280, height: 900 });
+
+    await page.getByLabel('API token').fill('not-the-token');
+    await page.getByRole('button', { name: 'Sign In' }).click();
+    await page.getByRole('alert').waitFor();
+    assert.equal((await page.getByRole('alert').textContent()).trim(), 'sign-in failed: wrong token');
+    assert.deepEqual(await stack.context.cookies(stack.url), []);
+
+    await page.getByLabel('API token').fill(token);
+    await page.getByRole('button', { name: 'Sign In' }).click();
+    // Back to the page first asked for.
+    await page.waitForURL(`${stack.url}/?history=pending`);
+    await page.getByRole('heading', { name: 'Set up Veltrium Wallet' }).waitFor();
+    const cookies = await stack.context.cookies(stack.url);
+    assert.equal(cookies.length, 1);
+    assert.equal(cookies[0].name, 'vltwallet_session');
+    assert.match(cookies[0].value, /^[0-9a-f]{64}$/);
+    assert.equal(cookies[0].httpOnly, true);
+    assert.equal(cookies[0].sameSite, 'Strict');
+    assert.notEqual(cookies[0].value, token);
+    assert.equal(await page.evaluate(() => document.cookie), '', 'scripts cannot read the session');
+
+    // Forms, the QR image and the downloads work with the session alone.
+    await page.getByRole('button', { name: 'Create Wallet' }).click();
+    await page.waitForURL(/\/\?notice=Wallet\+created\.$/);
+    const qr = await page.locator('#receive img').evaluate((img) => [img.complete, img.naturalWidth]);
+    assert.deepEqual(qr, [true, 240]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('link', { name: 'Download wallet.json' }).click(),
+    ]);
+    assert.equal(download.suggestedFilename(), 'wallet.json');
+    assert.match(readFileSync(await download.path(), 'utf8'), /"keys"/);
+  });
+
+  test('signing out ends the session', async () => {
+    await page.goto(stack.url + '/');
+    const old = (await stack.context.cookies(stack.url))[0].value;
+    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await page.waitForURL(`${stack.url}/signin`);
+    assert.deepEqual(await stack.context.cookies(stack.url), []);
+    // The old id is worthless now, even when a browser sends it back.
+    await stack.context.addCookies([{ name: 'vltwallet_session', value: old, url: stack.url }]);
+    const again = await page.goto(stack.url + '/');
+    assert.equal(again.status(), 401);
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor();
   });
 });

@@ -157,7 +157,7 @@ TEST(ServeCommandTest, OtherMachinesAreServedOnlyWithATokenAndAWarning) {
           "without token 0.0.0.0:19709: status 1 vltwallet: listen 0.0.0.0:19709: " + refusal +
           "without token :19709: status 1 vltwallet: listen :19709: " + refusal +
           "localhost without token: serving, stderr []\n"
-          "with token, home: HTTP/1.1 200 OK\n"
+          "with token, home: HTTP/1.1 401 Unauthorized\n"
           "with token, home with the token: HTTP/1.1 200 OK\n"
           "with token, health: HTTP/1.1 200 OK\n"
           "with token, stderr: vltwallet: warning: 10.200.0.1:19709 can be reached from "
