@@ -7,10 +7,10 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libssl-dev libsecp256k1-dev libargon2-dev libcurl4-openssl-dev
-  libcpp-httplib-dev nlohmann-json3-dev libfmt-dev
+  libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libfmt-dev
   libqrcodegencpp-dev libpng-dev libmstch-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zbar-tools chromium
+  zbar-tools chromium iproute2
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   fonts-noto-cjk
 )

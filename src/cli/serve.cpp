@@ -19,7 +19,9 @@ constexpr char kAPITokenEnv[] = "VLTWALLET_API_TOKEN";
 // Runs the local wallet service: the browser interface, the JSON API and
 // the downloads over one plain-HTTP listener, until the process is ended.
 // The three start-up lines are printed before the listener binds, so a
-// listen failure follows them as the command's error.
+// listen failure follows them as the command's error. A listen address
+// other machines can reach needs a token and earns a warning on standard
+// error.
 Status serve(Args args) {
   FlagSet flags = newFlagSet("serve");
   WalletFlags wf = addWalletFlags(flags);
@@ -47,6 +49,13 @@ Status serve(Args args) {
   std::fflush(stdout);
 
   if (Status st = (*server)->Listen(); !st) return st;
+  if ((*server)->ReachableFromOtherMachines()) {
+    fmt::print(stderr,
+               "vltwallet: warning: {} can be reached from other machines and speaks plain HTTP: "
+               "the API token, the session cookie, passphrases and wallet data cross the network "
+               "unencrypted\n",
+               listen);
+  }
   return (*server)->Serve();
 }
 

@@ -62,7 +62,7 @@ Result<Wallet> create(const std::string& path, const chaincfg::Params& params, s
 }
 
 Status CheckKeyDerivation(const chaincfg::Params& params, const Wallet& wallet, const Key& key) {
-  Result<std::vector<std::uint8_t>> pubKey = DecodeHex(key.PubKeyHex);
+  Result<std::vector<std::uint8_t>> pubKey = HexDecode(key.PubKeyHex);
   if (!pubKey) return Fail(Error::Wrap("public key", pubKey.error()));
   Result<address::PubKeyAddress> addr = address::AddressFromPubKey(params, *pubKey);
   if (!addr) return Fail(Error::Wrap("public key", addr.error()));
@@ -72,7 +72,7 @@ Status CheckKeyDerivation(const chaincfg::Params& params, const Wallet& wallet, 
   if (wallet.IsEncrypted()) return Ok();
 
   if (key.PrivKeyHex.empty()) return Fail("private key is missing");
-  Result<std::vector<std::uint8_t>> decoded = DecodeHex(key.PrivKeyHex);
+  Result<std::vector<std::uint8_t>> decoded = HexDecode(key.PrivKeyHex);
   if (!decoded) return Fail(Error::Wrap("private key", decoded.error()));
   const SecretBytes privKey(std::move(*decoded));
   Result<txscript::CompressedPubKey> derived = txscript::PubKeyFromPrivKey(privKey.span());

@@ -66,6 +66,11 @@ std::optional<Origin> ParseOrigin(std::string_view url) {
   return origin;
 }
 
+// A Sec-Fetch-* value, trimmed and lower-cased.
+std::string FetchMetadata(const HttpRequest& request, std::string_view name) {
+  return AsciiLower(TrimSpace(request.Header(name)));
+}
+
 }  // namespace
 
 bool HostAllowed(std::string_view host_header, std::string_view listen_host) {
@@ -86,6 +91,13 @@ bool IsCrossOriginPost(const HttpRequest& request) {
   std::optional<Origin> from = ParseOrigin(TrimSpace(claimed));
   std::optional<Origin> self = ParseOrigin("http://" + host);
   return !from || !self || *from != *self;
+}
+
+bool IsCrossSiteFetch(const HttpRequest& request, bool to_page) {
+  if (FetchMetadata(request, "Sec-Fetch-Site") != "cross-site") return false;
+  const bool navigation =
+      request.method == "GET" && FetchMetadata(request, "Sec-Fetch-Mode") == "navigate";
+  return !(navigation && to_page);
 }
 
 }  // namespace vlt::web

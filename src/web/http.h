@@ -1,10 +1,13 @@
 // The HTTP layer of the local web service: plain request and response
 // values, and a listener that serves them over plain HTTP on one address.
 //
-// Only http.cpp sees cpp-httplib; everything else in the module works on
-// these values, so handlers can be called directly in tests. The listener
-// runs every request on a worker thread of its own pool: the handler it is
-// given must be safe to call from several threads at once.
+// Only http.cpp sees the HTTP library (libmicrohttpd); everything else in
+// the module works on these values, so handlers can be called directly in
+// tests. The listener reads and writes every connection on one event-driven
+// thread, so a slow or idle client costs a socket and a little memory but
+// never a thread; only complete requests reach the handler, each on a
+// worker thread of a fixed pool. The handler must therefore be safe to call
+// from several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -65,11 +68,27 @@ struct HttpResponse {
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
 struct ListenerOptions {
-  // Bodies above this many bytes are refused with 413 before any handler
-  // sees them.
+  // Bodies above this many bytes are refused with 413 and never reach the
+  // handler, whatever their framing, and no more than this is ever held.
+  // The answer comes before the body when the client waits for "100
+  // Continue" or announces more than twice the limit (the connection is
+  // then closed); otherwise the body is read and dropped from where it
+  // passes the limit and answered when it ends, and a chunked body that
+  // goes on past twice the limit has its connection closed.
   std::size_t max_body_bytes = 16 << 20;
-  // Worker threads; an idle keep-alive connection holds one while it waits.
+  // Threads that run the handler; requests beyond them wait in a queue.
   std::size_t worker_threads = 64;
+  // Open connections at most. Serve raises the process's soft limit of
+  // open files towards the hard limit when this needs it, and lowers the
+  // number when the hard limit is too small, keeping descriptors for the
+  // wallet files and the node client.
+  std::size_t max_connections = 4096;
+  // A connection on which nothing arrives for this long is closed; one
+  // whose request is being handled does not time out.
+  unsigned idle_timeout_seconds = 60;
+  // Headers set on every reply, those of the listener's own errors
+  // included; they replace a handler's headers of the same name.
+  HeaderMap reply_headers;
 };
 
 class HttpListener {
@@ -84,7 +103,8 @@ class HttpListener {
   [[nodiscard]] Status Bind(std::string_view address);
   // The bound port; valid after a successful Bind.
   int port() const;
-  // Serves requests until Stop() is called from another thread.
+  // Serves requests until Stop() is called from another thread. Requests
+  // already handed to the handler are answered before it returns.
   [[nodiscard]] Status Serve();
   void Stop();
 
@@ -101,5 +121,11 @@ struct HostPort {
   int port = 0;
 };
 [[nodiscard]] Result<HostPort> SplitHostPort(std::string_view address);
+
+// Whether every address the listen address's host resolves to is a
+// loopback address (127.0.0.0/8, ::1). An empty host means every
+// interface and is not. Fails when the address does not split or resolve,
+// with the errors Bind would give.
+[[nodiscard]] Result<bool> IsLoopbackListenAddress(std::string_view address);
 
 }  // namespace vlt::web

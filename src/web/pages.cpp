@@ -38,19 +38,33 @@ std::string Field(const FormValues& form, std::string_view name) {
 
 }  // namespace
 
+HttpResponse Server::renderPage(int status, std::string_view page, ViewData view) const {
+  view.SignOut = !apiToken_.empty();
+  return Content(status, kHtml, templates_.Render(page, view));
+}
+
+HttpResponse Server::signInPage(int status, std::string next, std::string error) const {
+  ViewData view;
+  view.Title = "Sign in - VLT Wallet";
+  view.Now = Timestamp::Now();
+  view.Error = std::move(error);
+  view.SignInNext = LocalRedirectTarget(next);
+  return Content(status, kHtml, templates_.Render("signin", view));
+}
+
 HttpResponse Server::handleHome(const HttpRequest& request, std::string_view) const {
   Result<service::Overview> overview = service_.Overview();
   if (!overview) {
     ViewData view = homeView(PathOnlyOverview(service_), {}, Timestamp::Now());
     view.Error = overview.error().message();
-    return Content(502, kHtml, templates_.Render("home", view));
+    return renderPage(502, "home", std::move(view));
   }
   FormValues query = ParseQuery(request.raw_query).values;
   ViewData view =
       homeView(std::move(*overview), HomeQueryFrom(request.raw_query), Timestamp::Now());
   view.Notice = query.Get("notice");
   view.Error = query.Get("error");
-  return Content(200, kHtml, templates_.Render("home", view));
+  return renderPage(200, "home", std::move(view));
 }
 
 HttpResponse Server::handleTransactionPage(const HttpRequest&, std::string_view rest) const {
@@ -63,7 +77,7 @@ HttpResponse Server::handleTransactionPage(const HttpRequest&, std::string_view 
   ViewData view = homeView(std::move(*overview), {}, Timestamp::Now());
   view.Title = "Transaction " + shortText(detail->TxHash);
   view.Transaction = std::move(*detail);
-  return Content(200, kHtml, templates_.Render("tx", view));
+  return renderPage(200, "tx", std::move(view));
 }
 
 HttpResponse Server::renderFormFailure(std::string message) const {
@@ -71,7 +85,7 @@ HttpResponse Server::renderFormFailure(std::string message) const {
   ViewData view =
       homeView(overview ? std::move(*overview) : PathOnlyOverview(service_), {}, Timestamp::Now());
   view.Error = std::move(message);
-  return Content(400, kHtml, templates_.Render("home", view));
+  return renderPage(400, "home", std::move(view));
 }
 
 HttpResponse Server::formSuccess(const HttpRequest& request, std::string_view notice) const {
@@ -155,6 +169,12 @@ HttpResponse Server::handleFormSend(const HttpRequest& request, std::string_view
         service_.Send(Field(f, "to"), Field(f, "amount"), Field(f, "fee"), Field(f, "change"),
                       Field(f, "passphrase"));
     if (!sent) return Fail(sent.error());
+    // The node answered but kept the transaction out: nothing was sent.
+    if (!sent->Accepted) {
+      std::string refusal = "the node did not accept the transaction";
+      if (!sent->TxID.empty()) refusal += " " + sent->TxID;
+      return Fail(refusal);
+    }
     return "Transaction sent: " + sent->TxID;
   });
 }
@@ -195,7 +215,7 @@ HttpResponse Server::handleFormMultiSigPreview(const HttpRequest& request, std::
   } else {
     view.Error = "multisig preview failed: " + preview.error().message();
   }
-  return Content(status, kHtml, templates_.Render("home", view));
+  return renderPage(status, "home", std::move(view));
 }
 
 }  // namespace vlt::web

@@ -54,7 +54,11 @@ Result<std::string> RenderQRCodePNG(std::string_view text, int size_px) {
   std::vector<std::uint8_t> utf8(text.begin(), text.end());
   std::optional<qrcodegen::QrCode> code;
   try {
-    code = qrcodegen::QrCode::encodeBinary(utf8, qrcodegen::QrCode::Ecc::MEDIUM);
+    // Level M exactly: by default the library raises the level whenever the
+    // text still fits in the same version, so a short address came out at Q.
+    code = qrcodegen::QrCode::encodeSegments(
+        {qrcodegen::QrSegment::makeBytes(utf8)}, qrcodegen::QrCode::Ecc::MEDIUM,
+        qrcodegen::QrCode::MIN_VERSION, qrcodegen::QrCode::MAX_VERSION, -1, /*boostEcl=*/false);
   } catch (const std::exception& e) {
     return Fail(fmt::format("qr encode: {}", e.what()));
   }

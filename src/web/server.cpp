@@ -41,6 +41,49 @@ int QRCodeSize(std::string_view value) {
   return size;
 }
 
+// Headers on every reply, the listener's own errors included.
+// - Nothing this service answers may be framed by another page.
+// - No page address (with its hashes and addresses) travels to another site
+//   as a referrer. "same-origin" rather than "no-referrer": under the latter
+//   browsers send "Origin: null" with our own form posts, which the origin
+//   check could not tell from a foreign sandboxed page.
+// - No other origin may embed a reply (an image, a script): together with
+//   the cross-site check this keeps pages elsewhere from probing the wallet.
+// - Pages, API replies and downloads carry wallet data: no cache keeps them,
+//   and no browser reads them as another type than the one they declare.
+const HeaderMap& CommonReplyHeaders() {
+  static const HeaderMap headers = {
+      {"Content-Security-Policy", "frame-ancestors 'none'"},
+      {"Referrer-Policy", "same-origin"},
+      {"Cross-Origin-Resource-Policy", "same-origin"},
+      {"Cache-Control", "no-store"},
+      {"X-Content-Type-Options", "nosniff"},
+  };
+  return headers;
+}
+
+// What a path reaches, for the checks made before routing.
+struct PathAccess {
+  // Needs a browser session (or the token headers) when a token is set.
+  bool session;
+  // A page, which a link on another site may open.
+  bool page;
+};
+
+PathAccess AccessFor(std::string_view raw_path) {
+  const std::string path = CleanURLPath(raw_path);
+  // The JSON API applies its own token rules; health and the static files
+  // (the sign-in page's style and icons) are open.
+  if (path.starts_with("/api/") || path == "/healthz" || path.starts_with("/static/")) {
+    return {false, false};
+  }
+  if (path == "/signin") return {false, true};
+  if (path.starts_with("/download/") || path.starts_with("/receive/qr/")) return {true, false};
+  // The pages, the forms (which only POST) and every other path, which the
+  // home page answers with 404.
+  return {true, true};
+}
+
 }  // namespace
 
 // The route table. Exact paths unless marked as prefixes; the router sends
@@ -64,6 +107,8 @@ const Server::RouteRow Server::kRoutes[] = {
     {"POST", "/keys/import", PathMatch::kExact, &Server::handleFormImportKey},
     {"POST", "/multisig/preview", PathMatch::kExact, &Server::handleFormMultiSigPreview},
     {"POST", "/send", PathMatch::kExact, &Server::handleFormSend},
+    {"", "/signin", PathMatch::kExact, &Server::handleSignIn},
+    {"POST", "/signout", PathMatch::kExact, &Server::handleSignOut},
     {"GET", "/api/overview", PathMatch::kExact, &Server::handleAPIOverview},
     {"POST", "/api/wallet/create", PathMatch::kExact, &Server::handleAPICreateWallet},
     {"POST", "/api/wallet/encrypt", PathMatch::kExact, &Server::handleAPIEncryptWallet},
@@ -106,34 +151,50 @@ Result<std::unique_ptr<Server>> Server::NewWithOptions(service::Service& service
                                                        ServerOptions options) {
   Result<Templates> templates = Templates::Load();
   if (!templates) return Fail(templates.error());
-  for (const char* page : {"home", "tx"}) {
+  for (const char* page : {"home", "tx", "signin"}) {
     if (!templates->Has(page)) return Fail(fmt::format("templates: page {} is missing", page));
   }
   return std::unique_ptr<Server>(new Server(service, std::move(*templates), std::move(options)));
 }
 
 HttpResponse Server::Handle(const HttpRequest& request) const {
+  const PathAccess access = AccessFor(request.path);
   HttpResponse response;
   if (!HostAllowed(request.Header("Host"), listenHost_)) {
     response = PlainTextError(421, "invalid host");
+  } else if (IsCrossSiteFetch(request, access.page)) {
+    response = PlainTextError(403, "cross-site request refused");
   } else if (IsCrossOriginPost(request)) {
     response = PlainTextError(403, "cross-origin request refused");
+  } else if (access.session && !browserAuthorized(request)) {
+    // Back to the page after signing in; a form's post cannot be replayed.
+    std::string next = "/";
+    if (request.method == "GET" || request.method == "HEAD") {
+      next = PathEscape(request.path);
+      if (!request.raw_query.empty()) next += "?" + request.raw_query;
+    }
+    response = signInPage(401, std::move(next), "");
   } else {
     response = mux_.Dispatch(request);
   }
-  // Nothing this service answers may be framed by another page, and no
-  // page address (with its hashes and addresses) travels to another site as
-  // a referrer. "same-origin" rather than "no-referrer": under the latter
-  // browsers send "Origin: null" with our own form posts, which the origin
-  // check above could not tell from a foreign sandboxed page.
-  response.SetHeader("Content-Security-Policy", "frame-ancestors 'none'");
-  response.SetHeader("Referrer-Policy", "same-origin");
+  for (const auto& [name, value] : CommonReplyHeaders()) response.SetHeader(name, value);
   return response;
 }
 
 Status Server::Listen() {
-  listener_ = std::make_unique<HttpListener>(
-      [this](const HttpRequest& request) { return Handle(request); });
+  Result<bool> loopback = IsLoopbackListenAddress(listenAddress_);
+  if (!loopback) return Fail(loopback.error());
+  if (!*loopback && apiToken_.empty()) {
+    return Fail(
+        fmt::format("listen {}: refusing an address other machines can reach without an API token: "
+                    "they could use the wallet, download its keys and spend (set -apitoken or "
+                    "VLTWALLET_API_TOKEN, or listen on 127.0.0.1)",
+                    listenAddress_));
+  }
+  reachable_ = !*loopback;
+  listener_ =
+      std::make_unique<HttpListener>([this](const HttpRequest& request) { return Handle(request); },
+                                     ListenerOptions{.reply_headers = CommonReplyHeaders()});
   return listener_->Bind(listenAddress_);
 }
 
@@ -158,6 +219,46 @@ bool authorizedAPI(const HttpRequest& request, std::string_view apiToken) {
   if (!std::string_view(authorization).starts_with(kBearer)) return false;
   return ConstantTimeEqual(TrimSpace(std::string_view(authorization).substr(kBearer.size())),
                            apiToken);
+}
+
+bool Server::browserAuthorized(const HttpRequest& request) const {
+  if (apiToken_.empty()) return true;
+  for (const std::string& id : SessionCookieValues(request)) {
+    if (sessions_.Valid(id)) return true;
+  }
+  // Scripts and tools may use the API's token headers instead.
+  return authorizedAPI(request, apiToken_);
+}
+
+HttpResponse Server::handleSignIn(const HttpRequest& request, std::string_view) const {
+  if (apiToken_.empty()) return NotFound();
+  if (request.method == "GET" || request.method == "HEAD") {
+    return signInPage(200, ParseQuery(request.raw_query).values.Get("next"), "");
+  }
+  if (request.method != "POST") {
+    HttpResponse response = MethodNotAllowed();
+    response.SetHeader("Allow", "GET, POST");
+    return response;
+  }
+  Result<FormValues> form = ParseRequestForm(request);
+  if (!form) return PlainTextError(400, form.error().message());
+  std::string next = form->Get("next");
+  if (!ConstantTimeEqual(TrimSpace(form->Get("token")), apiToken_)) {
+    return signInPage(401, std::move(next), "sign-in failed: wrong token");
+  }
+  Result<std::string> id = sessions_.Create();
+  if (!id) return signInPage(500, std::move(next), "sign-in failed: " + id.error().message());
+  HttpResponse response = Redirect(request, 303, LocalRedirectTarget(next));
+  response.SetHeader("Set-Cookie", SessionCookie(*id));
+  return response;
+}
+
+HttpResponse Server::handleSignOut(const HttpRequest& request, std::string_view) const {
+  if (apiToken_.empty()) return NotFound();
+  for (const std::string& id : SessionCookieValues(request)) sessions_.End(id);
+  HttpResponse response = Redirect(request, 303, "/signin");
+  response.SetHeader("Set-Cookie", ExpiredSessionCookie());
+  return response;
 }
 
 HttpResponse Server::handleStatic(const HttpRequest&, std::string_view rest) const {
@@ -221,9 +322,7 @@ HttpResponse Server::handleReceiveQR(const HttpRequest& request, std::string_vie
   std::string text = std::string(kReceiveScheme) + std::string(TrimSpace(key->Address));
   Result<std::string> png = RenderQRCodePNG(text, size);
   if (!png) return PlainTextError(500, png.error().message());
-  HttpResponse response = Content(200, "image/png", std::move(*png));
-  response.SetHeader("Cache-Control", "no-store");
-  return response;
+  return Content(200, "image/png", std::move(*png));
 }
 
 }  // namespace vlt::web

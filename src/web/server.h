@@ -9,9 +9,13 @@
 // renders the result. Handle() may run on many threads at once; the
 // service's mutex serialises the file work.
 //
-// Before routing, every request passes two checks that keep other web
-// sites out (see guards.h), and every answer carries headers that forbid
-// framing and referrer leaks.
+// Before routing, every request passes the checks that keep other web
+// sites out (see guards.h). When an API token is configured, the browser
+// interface (pages, forms, downloads, the QR image) also needs a session
+// from the sign-in page, or the token headers of the API; the JSON API
+// keeps its own token rules, and health and the static files stay open.
+// Every answer carries headers that forbid framing, referrer leaks,
+// cross-origin embedding, caching and content sniffing.
 #pragma once
 
 #include <functional>
@@ -23,7 +27,9 @@
 #include "base/error.h"
 #include "web/http.h"
 #include "web/router.h"
+#include "web/sessions.h"
 #include "web/templates.h"
+#include "web/view.h"
 
 namespace vlt::service {
 class Service;
@@ -54,8 +60,13 @@ class Server {
   // the handler, the common headers.
   HttpResponse Handle(const HttpRequest& request) const;
 
-  // Binds the listen address; "listen tcp ADDRESS: REASON" on failure.
+  // Binds the listen address; "listen tcp ADDRESS: REASON" on failure. An
+  // address that is not loopback is refused unless a token is configured,
+  // as every machine that reaches it could otherwise use the wallet.
   [[nodiscard]] Status Listen();
+  // After Listen: whether other machines can reach the service (its
+  // traffic then crosses the network as plain HTTP).
+  bool ReachableFromOtherMachines() const { return reachable_; }
   // The bound port (after Listen).
   int Port() const;
   // Serves plain HTTP until Stop() or the end of the process.
@@ -112,6 +123,21 @@ class Server {
   HttpResponse handleFormMultiSigPreview(const HttpRequest&, std::string_view rest) const;
   HttpResponse handleFormSend(const HttpRequest&, std::string_view rest) const;
 
+  // --- Sign-in when a token is configured (server.cpp). Without a token
+  // both routes answer 404.
+  HttpResponse handleSignIn(const HttpRequest&, std::string_view rest) const;
+  HttpResponse handleSignOut(const HttpRequest&, std::string_view rest) const;
+  // Whether a browser route may be used: no token configured, a live
+  // session cookie, or the API's token headers.
+  bool browserAuthorized(const HttpRequest& request) const;
+
+  // The sign-in page with `status`, returning to LocalRedirectTarget(next)
+  // after sign-in (pages.cpp).
+  HttpResponse signInPage(int status, std::string next, std::string error) const;
+  // A page template rendered as HTML with `status`; pages get the sign-out
+  // button when a token is configured.
+  HttpResponse renderPage(int status, std::string_view page, ViewData view) const;
+
   // Runs a simple form: parse it (400 plain text when it is not a form),
   // call `action`, then redirect with the notice it returns or re-render
   // the home page with "failurePrefix: error".
@@ -129,6 +155,9 @@ class Server {
   std::string apiToken_;
   std::string listenHost_;
   std::string listenAddress_;
+  bool reachable_ = false;
+  // The browser sessions; used only when a token is configured.
+  mutable SessionStore sessions_;
   std::unique_ptr<HttpListener> listener_;
 };
 

@@ -259,6 +259,8 @@ mstch::map ViewValues(std::string_view page, const ViewData& view) {
       {"pubkeys_export", view.PubKeysExport},
       {"multisig_pubkeys", view.MultiSigPubKeys},
       {"multisig_required", std::to_string(view.MultiSigRequired)},
+      {"sign_in_next", view.SignInNext},
+      {"sign_out", view.SignOut},
   };
   if (view.SelectedKey) {
     const service::KeySummary& key = *view.SelectedKey;

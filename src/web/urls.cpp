@@ -137,6 +137,14 @@ std::string PathEscape(std::string_view path) {
   return out;
 }
 
+std::string LocalRedirectTarget(std::string_view next) {
+  if (!next.starts_with('/') || next.starts_with("//") || next.starts_with("/\\")) return "/";
+  for (unsigned char c : next) {
+    if (c < 0x20 || c == 0x7f) return "/";
+  }
+  return std::string(next);
+}
+
 std::string CleanURLPath(std::string_view path) {
   bool trailing_slash = !path.empty() && path.back() == '/';
   std::vector<std::string_view> segments;

@@ -48,6 +48,12 @@ std::string QueryEscape(std::string_view text);
 // segment stay, the rest become "%XX".
 std::string PathEscape(std::string_view path);
 
+// Where to send the browser after signing in: `next` when it is a path of
+// this site ("/" followed by anything but a second "/" or a backslash, no
+// control characters), else "/", so the sign-in page cannot be made to
+// send the user to another site.
+std::string LocalRedirectTarget(std::string_view next);
+
 // The canonical form of a request path: a leading "/", no doubled slashes,
 // no "." or ".." segments; a trailing slash is kept.
 std::string CleanURLPath(std::string_view path);

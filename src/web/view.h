@@ -38,6 +38,10 @@ struct ViewData {
   std::string MultiSigPubKeys;
   std::int64_t MultiSigRequired = 3;
   std::optional<chain::TransactionDetail> Transaction;
+  // The sign-in page's return path, and whether pages offer to sign out
+  // (a token is configured).
+  std::string SignInNext;
+  bool SignOut = false;
 };
 
 // The query values of the home page that shape what it shows.

@@ -2,6 +2,7 @@
 // free loopback ports, and headless Chromium driven by playwright-core.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, readFileSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -56,8 +57,9 @@ function stopProgram(child) {
 }
 
 // A wallet service over a fresh wallet folder, talking to its own node.
+// With `token`, the service is started with that API token.
 export class Stack {
-  async start() {
+  async start({ token = '' } = {}) {
     this.dir = mkdtempSync(join(tmpdir(), 'vlt-browser-'));
     const node = await startProgram(binary('vltsimd'), ['-listen', '127.0.0.1:0'],
       /vltsimd listening on (http:\/\/\S+)\n/);
@@ -67,8 +69,9 @@ export class Stack {
     const serve = await startProgram(binary('vltwallet'),
       ['serve', '-walletdir', join(this.dir, 'wallets'), '-rpc', this.nodeURL,
         '-listen', `127.0.0.1:${port}`],
-      /upstream vltd: .*\n/, { HOME: this.dir, VLTWALLET_API_TOKEN: '' });
+      /upstream vltd: .*\n/, { HOME: this.dir, VLTWALLET_API_TOKEN: token });
     this.serve = serve.child;
+    this.port = port;
     this.url = `http://127.0.0.1:${port}`;
     // The listener binds after the start-up lines; wait until it answers.
     for (let i = 0; i < 100; i++) {
@@ -91,9 +94,24 @@ export class Stack {
 
   async stop() {
     if (this.context) await this.context.close();
+    if (this.site) await new Promise((done) => this.site.close(done));
     if (this.serve) await stopProgram(this.serve);
     if (this.node) await stopProgram(this.node);
     if (this.dir) rmSync(this.dir, { recursive: true, force: true });
+  }
+
+  // Serves `html` as the only page of another web site, on 127.0.0.1 at a
+  // port of its own, and returns its URL. The service, reached from there
+  // as http://localhost:PORT, is then on a different site.
+  otherSite(html) {
+    return new Promise((resolveSite, reject) => {
+      this.site = createHttpServer((req, res) => {
+        res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+        res.end(html);
+      });
+      this.site.once('error', reject);
+      this.site.listen(0, '127.0.0.1', () => resolveSite(`http://127.0.0.1:${this.site.address().port}/`));
+    });
   }
 
   // Mines `blocks` blocks paying `address` on the node.

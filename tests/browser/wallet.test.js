@@ -1,9 +1,10 @@
 // The browser interface as a person uses it, from the first visit to a sent
-// payment, in headless Chromium against a real node and service. The steps
-// share one wallet and run in order.
+// payment, in headless Chromium against a real node and service; then the
+// same service started with an API token, signed in through its page. The
+// steps of each part share one wallet and run in order.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Stack, seriousViolations } from './harness.js';
@@ -142,5 +143,134 @@ describe('browser interface', () => {
     await page.goto(stack.url + '/');
     assert.deepEqual(await seriousViolations(page), []);
     await shoot('home');
+  });
+
+  test('pages, images and downloads are neither cached, sniffed nor embeddable elsewhere', async () => {
+    const qr = page.waitForResponse((r) => r.url().includes('/receive/qr/'));
+    const home = await page.goto(stack.url + '/');
+    const replies = { home: home.headers(), qr: (await qr).headers() };
+    replies.download = await page.evaluate(async () => {
+      const res = await fetch('/download/wallet');
+      return Object.fromEntries(res.headers.entries());
+    });
+    for (const [name, headers] of Object.entries(replies)) {
+      assert.equal(headers['cache-control'], 'no-store', name);
+      assert.equal(headers['x-content-type-options'], 'nosniff', name);
+      assert.equal(headers['cross-origin-resource-policy'], 'same-origin', name);
+    }
+  });
+
+  test('another site can link to the wallet but cannot probe it', async () => {
+    // The service as another site reaches it: a different host name for the
+    // same loopback address.
+    const service = `http://localhost:${stack.port}`;
+    const site = await stack.otherSite(`<!doctype html><title>elsewhere</title>
+      <img id="icon" src="${service}/static/branding/veltrium-icon-32.png" alt="">
+      <img id="qr" src="${service}/receive/qr/${address}" alt="">
+      <a id="link" href="${service}/">wallet</a>`);
+    // The browser hides replies it blocks from the page's events; the
+    // DevTools protocol still reports what the service answered.
+    const cdp = await stack.context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    const urls = new Map();
+    const statuses = new Map();
+    cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
+    cdp.on('Network.responseReceivedExtraInfo', (e) => {
+      const url = urls.get(e.requestId);
+      if (url && url.startsWith(service)) statuses.set(new URL(url).pathname, e.statusCode);
+    });
+    await page.goto(site);
+    const loaded = await page.evaluate(() => Promise.all(['icon', 'qr'].map((id) => new Promise((done) => {
+      const img = document.getElementById(id);
+      if (img.complete) done(img.naturalWidth > 0 ? 'loaded' : 'failed');
+      img.onload = () => done('loaded');
+      img.onerror = () => done('failed');
+    }))));
+    assert.deepEqual(loaded, ['failed', 'failed']);
+    // The service refused them itself (the browser said they came from
+    // another site); a 200 or a 404 would have told the page something.
+    // The protocol's report of a reply may come after the page saw it fail.
+    for (let i = 0; i < 50 && statuses.size < 2; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(statuses.get('/static/branding/veltrium-icon-32.png'), 403);
+    assert.equal(statuses.get(`/receive/qr/${address}`), 403);
+
+    const [navigation] = await Promise.all([
+      page.waitForResponse((r) => r.url() === `${service}/`),
+      page.click('#link'),
+    ]);
+    await cdp.detach();
+    assert.equal(navigation.status(), 200);
+    await page.getByRole('heading', { name: 'Overview' }).waitFor();
+  });
+});
+
+describe('browser interface with an API token', () => {
+  const stack = new Stack();
+  const token = 'browser-test-token';
+  let page;
+
+  before(async () => {
+    await stack.start({ token });
+    page = stack.page;
+    mkdirSync(screenshots, { recursive: true });
+  });
+  after(async () => { await stack.stop(); });
+
+  test('the pages ask for the token once, then a session cookie opens everything', async () => {
+    const first = await page.goto(stack.url + '/?history=pending');
+    assert.equal(first.status(), 401);
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+    assert.equal(await page.getByRole('heading', { name: 'Set up Veltrium Wallet' }).count(), 0);
+    assert.deepEqual(await seriousViolations(page), []);
+    for (const width of [1280, 390]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.screenshot({ path: join(screenshots, `signin-${width}.png`), fullPage: true });
+    }
+    await page.setViewportSize({ width: 1280, height: 900 });
+
+    await page.getByLabel('API token').fill('not-the-token');
+    await page.getByRole('button', { name: 'Sign In' }).click();
+    await page.getByRole('alert').waitFor();
+    assert.equal((await page.getByRole('alert').textContent()).trim(), 'sign-in failed: wrong token');
+    assert.deepEqual(await stack.context.cookies(stack.url), []);
+
+    await page.getByLabel('API token').fill(token);
+    await page.getByRole('button', { name: 'Sign In' }).click();
+    // Back to the page first asked for.
+    await page.waitForURL(`${stack.url}/?history=pending`);
+    await page.getByRole('heading', { name: 'Set up Veltrium Wallet' }).waitFor();
+    const cookies = await stack.context.cookies(stack.url);
+    assert.equal(cookies.length, 1);
+    assert.equal(cookies[0].name, 'vltwallet_session');
+    assert.match(cookies[0].value, /^[0-9a-f]{64}$/);
+    assert.equal(cookies[0].httpOnly, true);
+    assert.equal(cookies[0].sameSite, 'Strict');
+    assert.notEqual(cookies[0].value, token);
+    assert.equal(await page.evaluate(() => document.cookie), '', 'scripts cannot read the session');
+
+    // Forms, the QR image and the downloads work with the session alone.
+    await page.getByRole('button', { name: 'Create Wallet' }).click();
+    await page.waitForURL(/\/\?notice=Wallet\+created\.$/);
+    const qr = await page.locator('#receive img').evaluate((img) => [img.complete, img.naturalWidth]);
+    assert.deepEqual(qr, [true, 240]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('link', { name: 'Download wallet.json' }).click(),
+    ]);
+    assert.equal(download.suggestedFilename(), 'wallet.json');
+    assert.match(readFileSync(await download.path(), 'utf8'), /"keys"/);
+  });
+
+  test('signing out ends the session', async () => {
+    await page.goto(stack.url + '/');
+    const old = (await stack.context.cookies(stack.url))[0].value;
+    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await page.waitForURL(`${stack.url}/signin`);
+    assert.deepEqual(await stack.context.cookies(stack.url), []);
+    // The old id is worthless now, even when a browser sends it back.
+    await stack.context.addCookies([{ name: 'vltwallet_session', value: old, url: stack.url }]);
+    const again = await page.goto(stack.url + '/');
+    assert.equal(again.status(), 401);
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor();
   });
 });

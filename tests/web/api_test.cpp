@@ -4,19 +4,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "base/files.h"
+#include "raw_client.h"
 #include "web/png_info.h"
 #include "web_fixture.h"
 
 namespace vlt::web {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::Body;
+using testing::BodyOfRaw;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing::StatusOf;
+using testing::StatusOfRaw;
 
 // Five compressed public keys: the generator point and its first multiples.
 const std::vector<std::string> kPubKeys = {
@@ -474,6 +479,158 @@ TEST_F(APITest, RefusesForeignHostsCrossSitePostsAndHugeBodies) {
   }
 
   EXPECT_EQ(StatusOf(Post("/api/wallet/restore", std::string((16 << 20) + 1, 'x'))), 413);
+}
+
+TEST_F(APITest, RefusesAChunkedBodyAboveTheLimit) {
+  StartServer();
+  CreateWallet();
+  // Chunked framing announces no length: the limit must hold as the body
+  // arrives. The body is a valid import (only the first JSON value counts)
+  // padded past the limit, so a server that read it anyway would import.
+  httplib::Client client("127.0.0.1", std::stoi(Host().substr(Host().find(':') + 1)));
+  const std::string request =
+      R"({"privkey_hex":"0000000000000000000000000000000000000000000000000000000000000001"})";
+  const std::size_t total = (16 << 20) + 1;
+  const std::string padding(64 * 1024, ' ');
+  auto res = client.Post(
+      "/api/keys/import",
+      [&](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= total) {
+          sink.done();
+          return true;
+        }
+        if (offset == 0) return sink.write(request.data(), request.size());
+        return sink.write(padding.data(), std::min(padding.size(), total - offset));
+      },
+      "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(res->body, "request body too large\n");
+  EXPECT_EQ(Body(Get("/api/overview"))["wallet"]["key_count"], 1);
+}
+
+TEST_F(APITest, PostsWithoutBodyOrLengthReachTheirHandlers) {
+  StartServer("s3cret");
+  const int port = std::stoi(Host().substr(Host().find(':') + 1));
+  struct Case {
+    std::string path;
+    std::string headers;
+    int status;
+    std::string body;
+  } cases[] = {
+      // The API's checks in their order: method, token, then the body.
+      {"/api/overview", "", 405, "method not allowed\n"},
+      {"/api/send", "", 401, "{\"error\":\"wallet token required\"}\n"},
+      {"/api/send", "X-VLTWallet-Token: s3cret\r\n", 400, "{\"error\":\"EOF\"}\n"},
+      // Health answers any method.
+      {"/healthz", "", 200, "\"ok\":true"},
+      // A form renders its banner.
+      {"/send", "X-VLTWallet-Token: s3cret\r\n", 400, "role=\"alert\">send failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.headers);
+    std::string reply = testing::Exchange(
+        port, "POST " + c.path + " HTTP/1.1\r\nHost: " + Host() + "\r\n" + c.headers + "\r\n", 10s);
+    EXPECT_EQ(StatusOfRaw(reply), c.status) << reply.substr(0, 300);
+    EXPECT_THAT(BodyOfRaw(reply), HasSubstr(c.body));
+  }
+}
+
+TEST_F(APITest, EveryReplyCarriesTheProtectiveHeaders) {
+  StartServer();
+  std::string address = CreateWallet();
+  struct Case {
+    std::string method, path;
+    int status;
+  } cases[] = {
+      {"GET", "/", 200},
+      {"GET", "/api/overview", 200},
+      {"GET", "/healthz", 200},
+      {"GET", "/download/wallet", 200},
+      {"GET", "/download/pubkeys", 200},
+      {"GET", "/receive/qr/" + address, 200},
+      {"GET", "/static/style.css", 200},
+      {"GET", "/static/branding/veltrium-icon-32.png", 200},
+      {"GET", "/nothing-here", 404},
+      {"GET", "/api/send", 405},
+      {"GET", "/static", 301},
+      {"POST", "/send", 400},
+      {"GET", "/" + std::string(5000, 'a'), 414},
+      {"POST", "/api/wallet/restore", 413},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path.substr(0, 40));
+    auto res = c.method == "GET"
+                   ? Get(c.path)
+                   : Post(c.path, c.status == 413 ? std::string((16 << 20) + 1, 'x') : "",
+                          "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->get_header_value("Cross-Origin-Resource-Policy"), "same-origin");
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
+    EXPECT_EQ(res->get_header_value("Referrer-Policy"), "same-origin");
+    EXPECT_EQ(res->get_header_value_count("Cache-Control"), 1u);
+  }
+}
+
+TEST_F(APITest, RefusesCrossSiteLoadsButOpensPagesFromLinks) {
+  StartServer();
+  std::string address = CreateWallet();
+  struct Case {
+    std::string name, method, path, site, mode;
+    int status;
+  } cases[] = {
+      // A page elsewhere probing with an image, a script or a fetch.
+      {"QR image", "GET", "/receive/qr/" + address, "cross-site", "no-cors", 403},
+      {"unknown address", "GET", "/receive/qr/SsWKp7wtdTZYabYFYSc9cnxhwFEjA5g4pFc", "cross-site",
+       "no-cors", 403},
+      {"icon", "GET", "/static/branding/veltrium-icon-32.png", "cross-site", "no-cors", 403},
+      {"API read", "GET", "/api/overview", "cross-site", "cors", 403},
+      {"health", "GET", "/healthz", "cross-site", "no-cors", 403},
+      {"API post", "POST", "/api/multisig/preview", "cross-site", "cors", 403},
+      {"download by link", "GET", "/download/wallet", "cross-site", "navigate", 403},
+      {"form post by navigation", "POST", "/send", "cross-site", "navigate", 403},
+      // A link from elsewhere opens the pages.
+      {"home by link", "GET", "/", "cross-site", "navigate", 200},
+      {"transaction page by link", "GET", "/tx/%20", "cross-site", "navigate", 404},
+      // The service's own pages load their images; other clients send no
+      // such headers.
+      {"own QR image", "GET", "/receive/qr/" + address, "same-origin", "no-cors", 200},
+      {"typed address", "GET", "/download/wallet", "none", "navigate", 200},
+      {"plain client", "GET", "/receive/qr/" + address, "", "", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Headers headers;
+    if (!c.site.empty()) headers.emplace("Sec-Fetch-Site", c.site);
+    if (!c.mode.empty()) headers.emplace("Sec-Fetch-Mode", c.mode);
+    auto res =
+        c.method == "GET" ? Get(c.path, headers) : Post(c.path, "{}", "application/json", headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    if (c.status == 403) {
+      EXPECT_EQ(res->body, "cross-site request refused\n");
+    }
+  }
+}
+
+TEST_F(APITest, HealthAndHomeAnswerWhileManySlowClientsHoldConnections) {
+  StartServer();
+  const int port = std::stoi(Host().substr(Host().find(':') + 1));
+  // More connections than the server has handler threads, each sending a
+  // header line now and then and never finishing its request.
+  testing::SlowClients slow(port, 300, 500ms);
+  ASSERT_EQ(slow.Open(), 300);
+  std::this_thread::sleep_for(1s);
+  for (const char* path : {"/healthz", "/"}) {
+    const auto start = std::chrono::steady_clock::now();
+    auto res = Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << path;
+  }
 }
 
 }  // namespace

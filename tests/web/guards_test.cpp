@@ -58,5 +58,38 @@ TEST(GuardsTest, CrossOriginPostsAreRecognised) {
   }
 }
 
+TEST(GuardsTest, CrossSiteFetchesAreRefusedExceptNavigationsToPages) {
+  struct Case {
+    std::string method, site, mode;
+    bool to_page;
+    bool refused;
+  } cases[] = {
+      // An image, script or fetch from another site's page.
+      {"GET", "cross-site", "no-cors", false, true},
+      {"GET", "cross-site", "no-cors", true, true},
+      {"GET", "cross-site", "cors", true, true},
+      {"GET", " Cross-Site ", "no-cors", false, true},
+      // A link followed from another site opens a page, but nothing else.
+      {"GET", "cross-site", "navigate", true, false},
+      {"GET", "cross-site", "NAVIGATE", true, false},
+      {"GET", "cross-site", "navigate", false, true},
+      {"POST", "cross-site", "navigate", true, true},
+      // The service's own pages, the user typing the address, other clients.
+      {"GET", "same-origin", "no-cors", false, false},
+      {"POST", "same-origin", "navigate", true, false},
+      {"GET", "none", "navigate", false, false},
+      {"GET", "same-site", "no-cors", false, false},
+      {"GET", "", "", false, false},
+  };
+  for (const Case& c : cases) {
+    HttpRequest request;
+    request.method = c.method;
+    if (!c.site.empty()) request.headers.emplace("Sec-Fetch-Site", c.site);
+    if (!c.mode.empty()) request.headers.emplace("Sec-Fetch-Mode", c.mode);
+    EXPECT_EQ(IsCrossSiteFetch(request, c.to_page), c.refused)
+        << c.method << " site=" << c.site << " mode=" << c.mode << " page=" << c.to_page;
+  }
+}
+
 }  // namespace
 }  // namespace vlt::web

@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <csignal>
 #include <thread>
+
+#include "raw_client.h"
 
 namespace vlt::web {
 namespace {
+
+using namespace std::chrono_literals;
+using testing::BodyOfRaw;
+using testing::StatusOfRaw;
 
 // Answers with a description of what the handler received.
 HttpResponse Describe(const HttpRequest& request) {
@@ -24,6 +32,9 @@ HttpResponse Describe(const HttpRequest& request) {
 class ListenerTest : public ::testing::Test {
  protected:
   void Start(ListenerOptions options = {}) {
+    // The test client writes without MSG_NOSIGNAL; a refused connection
+    // must fail its write, not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     listener_ = std::make_unique<HttpListener>(Describe, options);
     Status bound = listener_->Bind("127.0.0.1:0");
     ASSERT_TRUE(bound) << bound.error().message();
@@ -86,6 +97,87 @@ TEST_F(ListenerTest, RefusesBodiesAboveTheLimitWith413) {
   auto ok = fresh.Post("/api/send", std::string(1000, 'x'), "application/json");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
+}
+
+TEST_F(ListenerTest, PostWithoutBodyOrLengthReachesTheHandlerWithAnEmptyBody) {
+  Start();
+  // No Content-Length and no chunked framing: the body is empty, and the
+  // server must not wait for the client to close its side.
+  std::string reply =
+      testing::Exchange(listener_->port(), "POST /api/send HTTP/1.1\r\nHost: h\r\n\r\n", 5s);
+  EXPECT_EQ(StatusOfRaw(reply), 200) << reply;
+  EXPECT_EQ(BodyOfRaw(reply), "POST /api/send ? body= host=h");
+}
+
+TEST_F(ListenerTest, RefusesOversizedBodiesWhateverTheirFraming) {
+  Start({.max_body_bytes = 1024});
+  const std::string head = "POST /api/keys/import HTTP/1.1\r\nHost: h\r\n";
+  const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string full_chunk = "400\r\n" + std::string(1024, 'x') + "\r\n";
+  struct Case {
+    std::string name;
+    std::string request;
+    int status;  // -1: the connection is closed without a reply
+    std::string body;
+  } cases[] = {
+      // Refused from the head alone, while the client has sent none of it:
+      // far too much announced, or a client that waits to be told to send.
+      {"announced length far above the limit", head + "Content-Length: 1000000000\r\n\r\n", 413,
+       "request body too large\n"},
+      {"waiting for 100 Continue", head + "Content-Length: 1025\r\nExpect: 100-continue\r\n\r\n",
+       413, "request body too large\n"},
+      // Just above the limit: dropped as it arrives, answered at its end.
+      {"announced length just above the limit",
+       head + "Content-Length: 1025\r\n\r\n" + std::string(1025, 'x'), 413,
+       "request body too large\n"},
+      // Chunks carry no total: the part past the limit is dropped as it
+      // arrives and the handler never runs.
+      {"chunks past the limit", chunked + full_chunk + "1\r\ny\r\n0\r\n\r\n", 413,
+       "request body too large\n"},
+      {"chunks past twice the limit, never ending", chunked + full_chunk + full_chunk + full_chunk,
+       -1, ""},
+      {"chunks up to the limit", chunked + full_chunk + "0\r\n\r\n", 200,
+       "POST /api/keys/import ? body=" + std::string(1024, 'x') + " host=h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reply = testing::Exchange(listener_->port(), c.request, 5s);
+    EXPECT_EQ(StatusOfRaw(reply), c.status) << reply.substr(0, 200);
+    EXPECT_EQ(BodyOfRaw(reply), c.body);
+  }
+}
+
+TEST_F(ListenerTest, SlowAndIdleClientsDoNotHoldUpOtherRequests) {
+  // Far fewer workers than slow clients: none of them may be held by a
+  // client that has not finished its request.
+  Start({.worker_threads = 4});
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds interval;
+  } cases[] = {{"a header line every 200 ms", 200ms}, {"idle connections", 0ms}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SlowClients slow(listener_->port(), 200, c.interval);
+    ASSERT_EQ(slow.Open(), 200);
+    std::this_thread::sleep_for(500ms);
+    for (const char* path : {"/healthz", "/"}) {
+      const auto start = std::chrono::steady_clock::now();
+      auto res = client_->Get(path);
+      ASSERT_TRUE(res) << path;
+      EXPECT_EQ(res->status, 200);
+      // A generous bound: the point is an answer while they stay.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << path;
+    }
+    EXPECT_EQ(slow.Open(), 200) << "the slow clients were cut off, not served alongside";
+  }
+}
+
+TEST_F(ListenerTest, ClosesConnectionsThatStayIdle) {
+  Start({.idle_timeout_seconds = 1});
+  testing::SlowClients idle(listener_->port(), 5, 0ms);
+  ASSERT_EQ(idle.Open(), 5);
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(idle.Open(), 0);
 }
 
 TEST_F(ListenerTest, RefusesOverlongPaths) {

@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
+#include <thread>
 
 #include "base/files.h"
 #include "wallet/wallet_file.h"
@@ -17,6 +19,49 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 using testing::StatusOf;
+
+// A node in front of the simnet node that passes every request on but
+// submits each transaction twice and answers with the second reply: what a
+// node says of a transaction it already holds, "accepted": false.
+class RefusingNode {
+ public:
+  explicit RefusingNode(std::string upstream) : upstream_(std::move(upstream)) {
+    auto forward = [this](const httplib::Request& req, httplib::Response& res) {
+      Forward(req, res);
+    };
+    server_.Get(".*", forward);
+    server_.Post(".*", forward);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~RefusingNode() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Forward(const httplib::Request& req, httplib::Response& res) {
+    httplib::Client node(upstream_);
+    httplib::Result reply = req.method == "GET"
+                                ? node.Get(req.target)
+                                : node.Post(req.target, req.body, "application/json");
+    if (reply && req.path == "/submitrawtransaction") {
+      reply = node.Post(req.target, req.body, "application/json");
+    }
+    if (!reply) {
+      res.status = 502;
+      return;
+    }
+    res.status = reply->status;
+    res.set_content(reply->body, reply->get_header_value("Content-Type").c_str());
+  }
+
+  std::string upstream_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class PagesTest : public testing::WebFixture {
  protected:
@@ -241,6 +286,31 @@ TEST_F(PagesTest, SendFormAndTransactionPage) {
   EXPECT_THAT(none->body, HasSubstr("No wallet activity yet."));
 }
 
+TEST_F(PagesTest, SendFormShowsTheErrorBannerWhenTheNodeRefuses) {
+  RefusingNode refusing(Node().URL());
+  StartServer("", refusing.URL());
+  std::string address = CreateWallet();
+  Fund(address, 2);
+
+  auto res = PostForm("/send", {{"to", address}, {"amount", "1"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(
+      res->body, match,
+      std::regex("role=\"alert\">send failed: the node did not accept the transaction "
+                 "([0-9a-f]{64})</div>")))
+      << res->body.substr(0, 2000);
+  EXPECT_THAT(res->body, Not(HasSubstr("Transaction sent")));
+
+  // The JSON API still returns the node's record as it came.
+  auto api = Post("/api/send", R"({"to":")" + address + R"(","amount":"1"})");
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->status, 200) << api->body;
+  EXPECT_EQ(Body(api)["accepted"], false);
+  EXPECT_EQ(Body(api)["txid"].get<std::string>().size(), 64u);
+}
+
 TEST_F(PagesTest, MultisigPreviewFormKeepsItsInput) {
   StartServer();
   CreateWallet();
@@ -279,6 +349,172 @@ TEST_F(PagesTest, HomeWithTheOverviewFailing) {
   ASSERT_TRUE(health);
   EXPECT_EQ(health->status, 503);
   EXPECT_EQ(Body(health)["ok"], false);
+}
+
+// A path as the page template writes it into an attribute.
+std::string InAttribute(std::string_view path) {
+  std::string out;
+  for (char c : path) out += c == '/' ? std::string("&#x2F;") : std::string(1, c);
+  return out;
+}
+
+// The session id in a Set-Cookie value, checked for its attributes.
+std::string SessionIdOf(const httplib::Result& res) {
+  EXPECT_TRUE(res);
+  if (!res) return "";
+  std::smatch match;
+  std::string cookie = res->get_header_value("Set-Cookie");
+  EXPECT_TRUE(std::regex_match(
+      cookie, match,
+      std::regex("vltwallet_session=([0-9a-f]{64}); Path=/; HttpOnly; SameSite=Strict")))
+      << cookie;
+  return match.size() > 1 ? match[1].str() : "";
+}
+
+TEST_F(PagesTest, WithATokenEveryBrowserRouteAsksForTheSignInPage) {
+  StartServer(" s3cret ");
+  const httplib::Headers token = {{"X-VLTWallet-Token", "s3cret"}};
+  Json created =
+      Body(Post("/api/wallet/create", R"({"passphrase":""})", "application/json", token));
+  ASSERT_TRUE(created.contains("keys")) << created.dump();
+  const std::string address = created["keys"][0]["address"];
+  const std::string session = SessionIdOf(PostForm("/signin", {{"token", "s3cret"}}));
+  ASSERT_FALSE(session.empty());
+
+  struct Route {
+    std::string method, path;
+    int status;  // once signed in
+  } routes[] = {
+      {"GET", "/", 200},
+      {"GET", "/?receive=" + address, 200},
+      {"GET", "/nothing-here", 404},
+      {"GET", "/tx/" + std::string(64, 'e'), 404},
+      {"GET", "/download/wallet", 200},
+      {"GET", "/download/pubkeys", 200},
+      {"GET", "/download/backup/none.json", 404},
+      {"GET", "/receive/qr/" + address, 200},
+      {"POST", "/send", 400},
+      {"POST", "/wallet/create", 400},
+      {"POST", "/wallet/encrypt", 400},
+      {"POST", "/wallet/changepassphrase", 400},
+      {"POST", "/wallet/restore", 400},
+      {"POST", "/keys/import", 400},
+      {"POST", "/addresses/create", 303},
+      {"POST", "/upstream/add", 400},
+      {"POST", "/upstream/select", 400},
+      {"POST", "/multisig/preview", 400},
+  };
+  struct Credentials {
+    std::string name;
+    httplib::Headers headers;
+    bool signed_in;
+  } credentials[] = {
+      {"nothing", {}, false},
+      {"unknown session", {{"Cookie", "vltwallet_session=" + std::string(64, '0')}}, false},
+      {"wrong token", {{"X-VLTWallet-Token", "nope"}}, false},
+      {"session", {{"Cookie", "theme=dark; vltwallet_session=" + session}}, true},
+      {"token header", token, true},
+      {"bearer token", {{"Authorization", "Bearer s3cret"}}, true},
+  };
+  for (const Route& r : routes) {
+    for (const Credentials& c : credentials) {
+      SCOPED_TRACE(r.method + " " + r.path.substr(0, 50) + " with " + c.name);
+      auto res = r.method == "GET" ? Get(r.path, c.headers) : PostForm(r.path, {}, c.headers);
+      ASSERT_TRUE(res);
+      if (c.signed_in) {
+        EXPECT_EQ(res->status, r.status);
+        EXPECT_THAT(res->body, Not(HasSubstr("id=\"signin-title\"")));
+        continue;
+      }
+      EXPECT_EQ(res->status, 401);
+      EXPECT_THAT(res->body, HasSubstr("<h1 id=\"signin-title\">Sign in</h1>"));
+      // Back to the page after signing in; a post cannot be replayed.
+      const std::string next = r.method == "GET" ? r.path : "/";
+      EXPECT_THAT(res->body, HasSubstr("name=\"next\" value=\"" + InAttribute(next) + "\""));
+      if (r.path.find(address) == std::string::npos) {
+        EXPECT_THAT(res->body, Not(HasSubstr(address)));
+      }
+    }
+  }
+
+  // The JSON API keeps its own rules; health and the static files stay
+  // open.
+  EXPECT_EQ(StatusOf(Get("/api/overview")), 200);
+  EXPECT_EQ(StatusOf(Get("/api/tx/" + std::string(64, 'e'))), 404);
+  EXPECT_EQ(StatusOf(Get("/healthz")), 200);
+  EXPECT_EQ(StatusOf(Get("/static/style.css")), 200);
+  auto send = Post("/api/send", R"({"to":"x","amount":"1"})");
+  ASSERT_TRUE(send);
+  EXPECT_EQ(send->status, 401);
+  EXPECT_EQ(send->body, "{\"error\":\"wallet token required\"}\n");
+}
+
+TEST_F(PagesTest, SignInGivesASessionCookieAndSignOutEndsIt) {
+  StartServer("s3cret");
+  auto page = Get("/signin?next=%2Ftx%2Fab12%3Fx%3D1");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_THAT(page->body, HasSubstr("name=\"next\" value=\"" + InAttribute("/tx/ab12?x=1") + "\""));
+  EXPECT_THAT(page->body, HasSubstr("type=\"password\" id=\"signin-token\" name=\"token\""));
+
+  auto wrong = PostForm("/signin", {{"token", "s3cre"}, {"next", "/tx/ab12"}});
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 401);
+  EXPECT_THAT(wrong->body, HasSubstr("role=\"alert\">sign-in failed: wrong token</div>"));
+  EXPECT_THAT(wrong->body, HasSubstr("name=\"next\" value=\"" + InAttribute("/tx/ab12") + "\""));
+  EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+  auto empty = PostForm("/signin", {});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->status, 401);
+
+  struct Case {
+    std::string next, location;
+  } cases[] = {
+      {"/?receive=x", "/?receive=x"},
+      {"", "/"},
+      {"//evil.example/", "/"},
+      {"http://evil.example/", "/"},
+  };
+  std::set<std::string> ids;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    auto res = PostForm("/signin", {{"token", "  s3cret "}, {"next", c.next}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 303);
+    EXPECT_EQ(res->get_header_value("Location"), c.location);
+    ids.insert(SessionIdOf(res));
+  }
+  EXPECT_EQ(ids.size(), 4u) << "every sign-in gets its own random id";
+
+  const std::string first = *ids.begin();
+  const std::string second = *std::next(ids.begin());
+  const httplib::Headers signed_in = {{"Cookie", "vltwallet_session=" + first}};
+  auto home = Get("/", signed_in);
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->status, 200);
+  EXPECT_THAT(home->body, HasSubstr("action=\"/signout\""));
+
+  auto out = PostForm("/signout", {}, signed_in);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->status, 303);
+  EXPECT_EQ(out->get_header_value("Location"), "/signin");
+  EXPECT_EQ(out->get_header_value("Set-Cookie"),
+            "vltwallet_session=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
+  EXPECT_EQ(StatusOf(Get("/", signed_in)), 401);
+  EXPECT_EQ(StatusOf(Get("/", {{"Cookie", "vltwallet_session=" + second}})), 200);
+}
+
+TEST_F(PagesTest, WithoutATokenThereIsNoSignIn) {
+  StartServer();
+  CreateWallet();
+  EXPECT_EQ(StatusOf(Get("/signin")), 404);
+  EXPECT_EQ(StatusOf(PostForm("/signin", {{"token", ""}})), 404);
+  EXPECT_EQ(StatusOf(PostForm("/signout", {})), 404);
+  auto home = Get("/");
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->status, 200);
+  EXPECT_THAT(home->body, Not(HasSubstr("/signout")));
+  EXPECT_EQ(StatusOf(Get("/download/wallet")), 200);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,58 @@ TEST(QRCodeTest, DrawsWholePixelModulesCentredInsideTheQuietZone) {
     EXPECT_LE(std::abs(top - (size - 1 - bottom)), 1) << "centred vertically";
     // As large as the size allows: one more pixel per module would not fit.
     EXPECT_GT((code / module + 8) * (module + 1), size);
+  }
+}
+
+// The 15 format bits of the first copy beside the top-left finder pattern,
+// as the standard places them (bit 0 at column 8, row 0).
+int FormatBits(const std::function<bool(int, int)>& dark) {
+  int bits = 0;
+  auto put = [&](int i, bool on) { bits |= (on ? 1 : 0) << i; };
+  for (int i = 0; i <= 5; ++i) put(i, dark(8, i));
+  put(6, dark(8, 7));
+  put(7, dark(8, 8));
+  put(8, dark(7, 8));
+  for (int i = 9; i < 15; ++i) put(i, dark(14 - i, 8));
+  return bits;
+}
+
+TEST(QRCodeTest, EncodesAtErrorCorrectionLevelM) {
+  // Short and long texts: a short one leaves room for a higher level in the
+  // same version, which must not be taken.
+  for (const std::string& text : {kReceiveText, std::string("veltrium:S"), std::string(120, 'x')}) {
+    SCOPED_TRACE(text);
+    Result<std::string> png = RenderQRCodePNG(text, kMaxQRCodeSize);
+    ASSERT_TRUE(png) << png.error().message();
+    int size = 0;
+    std::vector<std::uint8_t> pixels = GrayPixels(*png, &size);
+    ASSERT_EQ(size, kMaxQRCodeSize);
+    auto black = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * size + x)] < 128; };
+    // The finder pattern's top-left corner and its first black run give the
+    // module grid.
+    int left = size, top = size;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        if (black(x, y)) {
+          left = std::min(left, x);
+          top = std::min(top, y);
+        }
+      }
+    }
+    int run = 0;
+    while (black(left + run, top)) ++run;
+    const int module = run / 7;
+    ASSERT_GT(module, 0);
+    auto dark = [&](int mx, int my) {
+      return black(left + mx * module + module / 2, top + my * module + module / 2);
+    };
+    const int data = FormatBits(dark) ^ 0x5412;
+    // The ten check bits are a BCH code of the five data bits.
+    int rem = data >> 10;
+    for (int i = 0; i < 10; ++i) rem = (rem << 1) ^ ((rem >> 9) * 0x537);
+    EXPECT_EQ(data & 0x3ff, rem & 0x3ff) << "format bits were not read correctly";
+    // Two bits of level (L 01, M 00, Q 11, H 10), then three of mask.
+    EXPECT_EQ(data >> 13, 0) << "error correction level bits " << (data >> 13);
   }
 }
 

@@ -114,5 +114,84 @@ TEST(ServeCommandTest, KeepsAnUnparsableProfileFileAndSaysSoOnStandardError) {
   EXPECT_THAT(ReadFile(profiles).value_or(""), HasSubstr(R"("active_id": "local-node")"));
 }
 
+// Runs inside a network namespace of its own whose loopback device also
+// carries 10.200.0.1, an address other machines could reach if it were a
+// real interface: no traffic leaves the namespace. Prints one line per
+// check for the test to compare.
+constexpr const char* kNamespaceScript = R"script(set -u
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+wallet=$1
+dir=$2
+ip link set lo up && ip addr add 10.200.0.1/32 dev lo || { echo "no namespace network"; exit 90; }
+serve() { "$wallet" serve -walletdir "$dir" -rpc http://127.0.0.1:9 "$@"; }
+for listen in 10.200.0.1:19709 0.0.0.0:19709 :19709; do
+  serve -listen "$listen" >/dev/null 2>"$dir/err"
+  echo "without token $listen: status $? $(cat "$dir/err")"
+done
+# Reads the status line of GET $2 on $1 with the extra header line $3.
+status_of() {
+  exec 3<>"/dev/tcp/${1%:*}/${1#*:}" || return
+  printf 'GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n%s\r\n' "$2" "$1" "$3" >&3
+  head -n1 <&3 | tr -d '\r'
+  exec 3<&-
+}
+wait_for() {
+  for _ in $(seq 1 150); do
+    (exec 3<>"/dev/tcp/${1%:*}/${1#*:}") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Started without the function, so that $! is the program and kill ends it.
+"$wallet" serve -walletdir "$dir" -rpc http://127.0.0.1:9 -listen localhost:19710 \
+  >/dev/null 2>"$dir/local-err" &
+pid=$!
+wait_for 127.0.0.1:19710 && echo "localhost without token: serving, stderr [$(cat "$dir/local-err")]"
+kill $pid; wait $pid 2>/dev/null
+"$wallet" serve -walletdir "$dir" -rpc http://127.0.0.1:9 -listen 10.200.0.1:19709 \
+  -apitoken s3cret >/dev/null 2>"$dir/warn" &
+pid=$!
+if wait_for 10.200.0.1:19709; then
+  echo "with token, home: $(status_of 10.200.0.1:19709 / '')"
+  echo "with token, home with the token: $(status_of 10.200.0.1:19709 / $'X-VLTWallet-Token: s3cret\r\n')"
+  echo "with token, health: $(status_of 10.200.0.1:19709 /healthz '')"
+fi
+kill $pid; wait $pid 2>/dev/null
+echo "with token, stderr: $(cat "$dir/warn")"
+)script";
+
+TEST(ServeCommandTest, OtherMachinesAreServedOnlyWithATokenAndAWarning) {
+  auto probe = vlt::testing::Run({.program = "/usr/bin/unshare", .args = {"-n", "true"}});
+  if (probe.exit_code != 0) {
+    GTEST_SKIP() << "cannot make a network namespace (unshare -n: " << probe.err
+                 << "); the listen rule needs a non-loopback address that only this test owns";
+  }
+  TempDir home;
+  auto run = vlt::testing::Run({.program = "/usr/bin/unshare",
+                                .args = {"-n", "/bin/bash", "-c", kNamespaceScript, "bash",
+                                         BinaryPath("vltwallet"), home.path()},
+                                .env = {{"HOME", home.path()}},
+                                .timeout_seconds = 60});
+  if (run.exit_code == 90) GTEST_SKIP() << run.out << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const std::string refusal =
+      "refusing an address other machines can reach without an API token: they could use the "
+      "wallet, download its keys and spend (set -apitoken or VLTWALLET_API_TOKEN, or listen on "
+      "127.0.0.1)\n";
+  EXPECT_EQ(
+      run.out,
+      "without token 10.200.0.1:19709: status 1 vltwallet: listen 10.200.0.1:19709: " + refusal +
+          "without token 0.0.0.0:19709: status 1 vltwallet: listen 0.0.0.0:19709: " + refusal +
+          "without token :19709: status 1 vltwallet: listen :19709: " + refusal +
+          "localhost without token: serving, stderr []\n"
+          "with token, home: HTTP/1.1 401 Unauthorized\n"
+          "with token, home with the token: HTTP/1.1 200 OK\n"
+          "with token, health: HTTP/1.1 200 OK\n"
+          "with token, stderr: vltwallet: warning: 10.200.0.1:19709 can be reached from "
+          "other machines and speaks plain HTTP: the API token, the session cookie, "
+          "passphrases and wallet data cross the network unencrypted\n")
+      << run.err;
+}
+
 }  // namespace
 }  // namespace vlt::web

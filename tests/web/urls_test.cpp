@@ -109,5 +109,23 @@ TEST(UrlsTest, MultipartFieldsAndFiles) {
   EXPECT_FALSE(RequestFormFile(request, "walletfile"));
 }
 
+TEST(UrlsTest, LocalRedirectTargetStaysOnThisSite) {
+  struct Case {
+    std::string next, target;
+  } cases[] = {
+      {"/", "/"},
+      {"/tx/ab12?x=1", "/tx/ab12?x=1"},
+      {"/?receive=Ss%20x#receive", "/?receive=Ss%20x#receive"},
+      {"", "/"},
+      {"tx/ab12", "/"},
+      {"//evil.example/", "/"},
+      {"/\\evil.example/", "/"},
+      {"http://evil.example/", "/"},
+      {"javascript:alert(1)", "/"},
+      {"/a\r\nSet-Cookie: x=y", "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LocalRedirectTarget(c.next), c.target) << c.next;
+}
+
 }  // namespace
 }  // namespace vlt::web

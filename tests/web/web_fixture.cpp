@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "chain/http_node_client.h"
 #include "chaincfg/params.h"
 
@@ -9,7 +11,12 @@ namespace vlt::web::testing {
 
 std::unique_ptr<service::testing::SimNode> WebFixture::node_;
 
-void WebFixture::SetUpTestSuite() { node_ = std::make_unique<service::testing::SimNode>(); }
+void WebFixture::SetUpTestSuite() {
+  // The test client writes without MSG_NOSIGNAL; a server that closes a
+  // connection it refused must fail that write, not end the test program.
+  std::signal(SIGPIPE, SIG_IGN);
+  node_ = std::make_unique<service::testing::SimNode>();
+}
 
 void WebFixture::TearDownTestSuite() { node_.reset(); }
 
