@@ -1,10 +1,9 @@
 #include "web/sessions.h"
 
-#include <openssl/crypto.h>
-
 #include <array>
 #include <cstdint>
 
+#include "base/secrets.h"
 #include "base/text.h"
 #include "wallet/secure_random.h"
 
@@ -12,11 +11,6 @@ namespace vlt::web {
 namespace {
 
 constexpr std::size_t kIdBytes = 32;
-
-bool SameId(std::string_view a, std::string_view b) {
-  // Every id has the same length; only the bytes are secret.
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 }  // namespace
 
@@ -42,14 +36,14 @@ bool SessionStore::Valid(std::string_view id) const {
   bool found = false;
   for (const Session& session : sessions_) {
     const bool live = now - session.created < kSessionLifetime;
-    found |= SameId(session.id, id) && live;
+    found |= ConstantTimeEqual(session.id, id) && live;
   }
   return found;
 }
 
 void SessionStore::End(std::string_view id) {
   std::lock_guard lock(mu_);
-  std::erase_if(sessions_, [&](const Session& session) { return SameId(session.id, id); });
+  std::erase_if(sessions_, [&](const Session& session) { return ConstantTimeEqual(session.id, id); });
 }
 
 void SessionStore::expireLocked(std::chrono::steady_clock::time_point now) {
