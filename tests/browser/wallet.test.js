@@ -168,17 +168,6 @@ describe('browser interface', () => {
       <img id="icon" src="${service}/static/branding/veltrium-icon-32.png" alt="">
       <img id="qr" src="${service}/receive/qr/${address}" alt="">
       <a id="link" href="${service}/">wallet</a>`);
-    // The browser hides replies it blocks from the page's events; the
-    // DevTools protocol still reports what the service answered.
-    const cdp = await stack.context.newCDPSession(page);
-    await cdp.send('Network.enable');
-    const urls = new Map();
-    const statuses = new Map();
-    cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
-    cdp.on('Network.responseReceivedExtraInfo', (e) => {
-      const url = urls.get(e.requestId);
-      if (url && url.startsWith(service)) statuses.set(new URL(url).pathname, e.statusCode);
-    });
     await page.goto(site);
     const loaded = await page.evaluate(() => Promise.all(['icon', 'qr'].map((id) => new Promise((done) => {
       const img = document.getElementById(id);
@@ -187,18 +176,14 @@ describe('browser interface', () => {
       img.onerror = () => done('failed');
     }))));
     assert.deepEqual(loaded, ['failed', 'failed']);
-    // The service refused them itself (the browser said they came from
-    // another site); a 200 or a 404 would have told the page something.
-    // The protocol's report of a reply may come after the page saw it fail.
-    for (let i = 0; i < 50 && statuses.size < 2; i++) await new Promise((r) => setTimeout(r, 100));
-    assert.equal(statuses.get('/static/branding/veltrium-icon-32.png'), 403);
-    assert.equal(statuses.get(`/receive/qr/${address}`), 403);
+    // That the service itself answers such loads with 403 (so that neither a
+    // 200 nor a 404 tells the page anything) is checked by the server tests,
+    // which send the browser's Sec-Fetch headers directly.
 
     const [navigation] = await Promise.all([
       page.waitForResponse((r) => r.url() === `${service}/`),
       page.click('#link'),
     ]);
-    await cdp.detach();
     assert.equal(navigation.status(), 200);
     await page.getByRole('heading', { name: 'Overview' }).waitFor();
   });
