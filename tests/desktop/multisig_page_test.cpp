@@ -67,32 +67,6 @@ QPlainTextEdit* pubKeysField(MultisigPage& page) { return page.findChild<QPlainT
 QSpinBox* requiredField(MultisigPage& page) { return page.findChild<QSpinBox*>("multisigRequired"); }
 QLabel* value(MultisigPage& page, const char* objectName) { return page.findChild<QLabel*>(objectName); }
 
-// Tab skips a widget that hands its focus to a proxy, as the spin box's
-// inner line edit does; the spin box itself is the stop.
-bool isTabStop(const QWidget* w, const QWidget* root) {
-    return root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
-           w->isVisibleTo(root) && w->focusProxy() == nullptr;
-}
-
-// Object names of the controls Tab visits inside `root`, starting at `first`.
-QStringList tabStops(QWidget* root, QWidget* first) {
-    QStringList order;
-    QWidget* w = first;
-    do {
-        if (isTabStop(w, root)) order << w->objectName();
-        w = w->nextInFocusChain();
-    } while (w != nullptr && w != first);
-    return order;
-}
-
-QStringList unnamedTabStops(QWidget* root) {
-    QStringList unnamed;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (isTabStop(w, root) && accessibleName(w).trimmed().isEmpty()) unnamed << pagetest::describe(w);
-    }
-    return unnamed;
-}
-
 QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
@@ -442,11 +416,11 @@ private slots:
         vltqt::setCurrentLanguage(language);
         page.retranslate();
 
-        QCOMPARE(tabStops(&page, exportView(page)),
+        QCOMPARE(pagetest::tabOrder(&page, exportView(page)),
                  (QStringList{"multisigExportView", "copyExport", "saveExport", "useLocalPubkeys",
                               "multisigRequired", "multisigPublicKeys", "previewMultisig", "copyAddress",
                               "copyScripts", "saveResult"}));
-        QCOMPARE(unnamedTabStops(&page), QStringList{});
+        QCOMPARE(pagetest::unnamedFocusableControls(&page), QStringList{});
         QCOMPARE(accessibleName(exportView(page)), translate("Local Signer Export"));
         QCOMPARE(accessibleName(requiredField(page)), translate("Required"));
         QCOMPARE(accessibleName(pubKeysField(page)), translate("Public Keys"));

@@ -90,8 +90,11 @@ inline vltqt::Overview overviewWithKeys(const QList<vltqt::KeySummary>& keys) {
     return o;
 }
 
+// A widget that hands its focus to a proxy (as a spin box's inner line edit
+// does) is not a stop of its own: Tab stops at the widget it serves.
 inline bool takesKeyboardFocus(const QWidget* w, const QWidget* root) {
-    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(root);
+    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(root) &&
+           w->focusProxy() == nullptr;
 }
 
 inline QString describe(const QWidget* w) {
