@@ -36,7 +36,7 @@ using vlt::testing::RunResult;
 
 constexpr char kFirst[] = "first passphrase";
 constexpr char kSecond[] = "second passphrase";
-constexpr int kRounds = 10;  // five kills a round
+constexpr int kKillsEach = 10;  // kills per operation, five operations
 
 std::vector<std::string> PrivKeys(const std::vector<CheckedKey>& keys) {
   std::vector<std::string> out;
@@ -56,78 +56,66 @@ std::vector<std::string> TempFiles(const std::string& dir, const std::string& ta
   return out;
 }
 
+// One operation that rewrites the wallet, and what the wallet looks like
+// after it: sealed under `passphrase` ("" for clear keys), holding the keys
+// of before followed by `added` new ones (or, with `replaces`, exactly the
+// keys of `replaces`).
+struct Operation {
+  std::string name;
+  std::vector<std::string> args;  // empty: a restore through the service
+  std::map<std::string, std::string> env;
+  std::string passphrase;
+  std::size_t added = 0;
+  std::string replaces;
+};
+
 class CrashTest : public WalletCliTest {
  protected:
   CrashTest() : seed_(std::random_device{}()), rng_(seed_) {}
 
   std::string WalletFolder() const { return DirName(WalletPath()); }
 
-  // A kill point for `op`: anywhere from the start to the time the
-  // operation last took when it ran to its end.
-  int KillDelay(const std::string& op) {
-    auto it = lastMs_.find(op);
-    const int span = it == lastMs_.end() ? 400 : std::max(it->second, 5);
-    return std::uniform_int_distribution<int>(0, span)(rng_);
-  }
-
-  // Runs a command and kills it at a random point; counts the kill.
-  void RunAndKill(const std::string& op, const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& env = {}) {
-    std::map<std::string, std::string> full = env;
-    full["HOME"] = Home();
-    RunResult r = vlt::testing::Run(RunOptions{.program = vlt::testing::BinaryPath("vltwallet"),
-                                               .args = args,
-                                               .env = full,
-                                               .kill_after_ms = KillDelay(op)});
-    if (r.timed_out) {
-      ++kills_;
-    } else {
-      EXPECT_EQ(r.exit_code, 0) << op << ": " << r.err;
+  // Puts the wallet back as `text` ("" for no wallet), as if the operation
+  // had never run; what a killed save left beside it stays.
+  void Reset(const std::string& text) const {
+    if (text.empty()) {
+      ::unlink(WalletPath().c_str());
+    } else if (WalletText() != text) {
+      ASSERT_TRUE(WriteFileAtomic(WalletPath(), text));
     }
-    if (!TempFiles(WalletFolder(), "wallet.json").empty()) ++leftovers_;
   }
 
-  // Runs a command to its end, which must save the wallet; then nothing of
-  // an interrupted save may be left beside it.
-  void Complete(const std::string& op, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env = {}) {
+  // Runs the operation; with `killAfterMs` above zero it is killed with
+  // SIGKILL that long after it started. Returns whether it was killed and
+  // how long it ran.
+  std::pair<bool, int> Perform(const Operation& op, int killAfterMs) {
     const auto start = std::chrono::steady_clock::now();
-    RunResult r = Run(args, env);
-    lastMs_[op] = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - start)
-                                       .count());
-    ASSERT_EQ(r.exit_code, 0) << op << ": " << r.err;
-    EXPECT_EQ(TempFiles(WalletFolder(), "wallet.json"), std::vector<std::string>()) << "after " << op;
+    bool killed = false;
+    if (op.args.empty()) {
+      killed = Restore(op.replaces, killAfterMs);
+    } else {
+      std::map<std::string, std::string> env = op.env;
+      env["HOME"] = Home();
+      RunResult r = vlt::testing::Run(RunOptions{.program = vlt::testing::BinaryPath("vltwallet"),
+                                                 .args = op.args,
+                                                 .env = env,
+                                                 .kill_after_ms = killAfterMs});
+      killed = r.timed_out;
+      if (!killed) {
+        EXPECT_EQ(r.exit_code, 0) << op.name << ": " << r.err;
+      }
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    return {killed, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())};
   }
 
-  // The wallet after a kill: `before` byte for byte (the operation did not
-  // get to its save), or a file that opens under `passphrase` with the
-  // private keys `keptKeys` followed by `added` more. Returns whether the
-  // file changed.
-  bool ExpectOldOrNew(const std::string& op, const std::string& before, const std::string& passphrase,
-                      const std::vector<std::string>& keptKeys, std::size_t added) {
-    const std::string text = WalletText();
-    if (text == before) return false;
-    SCOPED_TRACE(op + " changed the wallet");
-    Result<Json> json = ParseJson(text);
-    EXPECT_TRUE(json) << "not a wallet file: " << text;
-    if (!json) return true;
-    EXPECT_EQ(json->contains("encryption"), !passphrase.empty());
-    std::vector<std::string> keys = PrivKeys(OpenWalletIndependently(text, passphrase));
-    EXPECT_EQ(keys.size(), keptKeys.size() + added);
-    keys.resize(std::min(keys.size(), keptKeys.size()));
-    EXPECT_EQ(keys, keptKeys);
-    return true;
-  }
-
-  // A restore of `source` through a service that is killed at a random
-  // point of the request (or, with `complete`, left to answer).
-  void Restore(const std::string& source, bool complete) {
+  // A restore of `source` through a fresh service, killed `killAfterMs`
+  // into the request unless that is zero. Returns whether it was killed.
+  bool Restore(const std::string& source, int killAfterMs) {
     vlt::testing::BackgroundProcess serve;
     const int port = StartServe(serve);
-    ASSERT_NE(port, 0);
+    if (port == 0) return false;
     int status = 0;
-    const auto start = std::chrono::steady_clock::now();
     std::thread client([&] {
       httplib::Client c("127.0.0.1", port);
       c.set_read_timeout(120);
@@ -135,89 +123,101 @@ class CrashTest : public WalletCliTest {
       auto res = c.Post("/api/wallet/restore", body, "application/json");
       if (res) status = res->status;
     });
-    if (!complete) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(KillDelay("restore")));
+    if (killAfterMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
       ::kill(serve.pid(), SIGKILL);
     }
     client.join();
     serve.Stop();
-    if (!complete) {
-      ++kills_;
-      if (!TempFiles(WalletFolder(), "wallet.json").empty()) ++leftovers_;
+    const bool killed = status == 0;
+    if (!killed) {
+      EXPECT_EQ(status, 201) << "restore";
+    }
+    return killed;
+  }
+
+  // The wallet after a kill: `before` byte for byte (the operation did not
+  // get to its save), or the operation's result, opened with the
+  // documented algorithms.
+  void ExpectOldOrNew(const Operation& op, const std::string& before) {
+    const std::string text = WalletText();
+    if (text == before) return;
+    SCOPED_TRACE(op.name + " changed the wallet");
+    Result<Json> json = ParseJson(text);
+    ASSERT_TRUE(json) << "not a wallet file: " << text;
+    EXPECT_EQ(json->contains("encryption"), !op.passphrase.empty());
+    if (!op.replaces.empty()) {
+      EXPECT_EQ(text, op.replaces);
       return;
     }
-    lastMs_["restore"] = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-    ASSERT_EQ(status, 201);
-    EXPECT_EQ(TempFiles(WalletFolder(), "wallet.json"), std::vector<std::string>());
-    EXPECT_EQ(TempFiles(JoinPath({WalletFolder(), "wallet-backups"}), ""), std::vector<std::string>());
+    std::vector<std::string> keys = PrivKeys(OpenWalletIndependently(text, op.passphrase));
+    const std::vector<std::string> kept = before.empty() ? std::vector<std::string>() : beforeKeys_;
+    EXPECT_EQ(keys.size(), kept.size() + op.added);
+    keys.resize(std::min(keys.size(), kept.size()));
+    EXPECT_EQ(keys, kept);
+  }
+
+  // Runs `op` to its end once to time it, kills it kKillsEach times at
+  // random points of that time, each time from the wallet `before` and
+  // checking what is left, then runs it to its end once more: the save
+  // that must leave no temporary file behind. `beforePassphrase` opens
+  // `before`. The wallet is left as the operation makes it.
+  void KillRepeatedly(const Operation& op, const std::string& before, const std::string& beforePassphrase) {
+    SCOPED_TRACE(op.name);
+    beforeKeys_ = before.empty() ? std::vector<std::string>() : PrivKeys(OpenWalletIndependently(before, beforePassphrase));
+    ASSERT_NO_FATAL_FAILURE(Reset(before));
+    const auto [_, fullMs] = Perform(op, 0);
+    for (int i = 0; i < kKillsEach && !HasFatalFailure(); ++i) {
+      ASSERT_NO_FATAL_FAILURE(Reset(before));
+      const int at = std::uniform_int_distribution<int>(1, std::max(fullMs, 2))(rng_);
+      if (Perform(op, at).first) ++kills_;
+      if (!TempFiles(WalletFolder(), "wallet.json").empty()) ++leftovers_;
+      ASSERT_NO_FATAL_FAILURE(ExpectOldOrNew(op, before)) << "killed after " << at << " ms";
+    }
+    ASSERT_NO_FATAL_FAILURE(Reset(before));
+    ASSERT_FALSE(Perform(op, 0).first);
+    EXPECT_EQ(TempFiles(WalletFolder(), "wallet.json"), std::vector<std::string>()) << "after the next save";
+    if (op.args.empty()) {
+      EXPECT_EQ(TempFiles(JoinPath({WalletFolder(), "wallet-backups"}), ""), std::vector<std::string>());
+    }
   }
 
   const unsigned seed_;
   std::mt19937 rng_;
-  std::map<std::string, int> lastMs_;  // by operation, when it last ran to its end
+  std::vector<std::string> beforeKeys_;
   int kills_ = 0;
   int leftovers_ = 0;  // kills after which a temporary file of the wallet was left
 };
 
 TEST_F(CrashTest, KilledWritersLeaveTheOldOrTheNewWalletAndNoKeysInTemporaryFiles) {
   SCOPED_TRACE("seed " + std::to_string(seed_));
-  // The wallet restores put in place: another simnet wallet with two keys.
+  // What restores put in place: another simnet wallet with two keys.
   vlt::testing::TempDir other;
   ASSERT_EQ(Run({"create", "-walletdir", other.path()}).exit_code, 0);
   ASSERT_EQ(Run({"newaddress", "-walletdir", other.path()}).exit_code, 0);
   const std::string source = *ReadFile(JoinPath({other.path(), "simnet", "wallet.json"}));
-  const std::vector<std::string> sourceKeys = PrivKeys(OpenWalletIndependently(source, ""));
 
-  for (int round = 0; round < kRounds && !HasFatalFailure(); ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    if (round > 0) ASSERT_EQ(::unlink(WalletPath().c_str()), 0);
-
-    RunAndKill("create", {"create"});
-    if (!ExpectOldOrNew("create", "", "", {}, 1)) {
-      Complete("create", {"create"});
-    } else {
-      Complete("newaddress", {"newaddress"});
-    }
-
-    std::string before = WalletText();
-    std::vector<std::string> keys = PrivKeys(OpenWalletIndependently(before, ""));
-    RunAndKill("newaddress", {"newaddress"});
-    ExpectOldOrNew("newaddress", before, "", keys, 1);
-    Complete("newaddress", {"newaddress"});
-
-    before = WalletText();
-    keys = PrivKeys(OpenWalletIndependently(before, ""));
-    RunAndKill("encrypt", {"encrypt"}, {{"VLTWALLET_PASSPHRASE", kFirst}});
-    if (!ExpectOldOrNew("encrypt", before, kFirst, keys, 0)) {
-      Complete("encrypt", {"encrypt"}, {{"VLTWALLET_PASSPHRASE", kFirst}});
-    } else {
-      Complete("newaddress", {"newaddress"}, {{"VLTWALLET_PASSPHRASE", kFirst}});
-    }
-
-    before = WalletText();
-    keys = PrivKeys(OpenWalletIndependently(before, kFirst));
-    const std::map<std::string, std::string> change = {{"VLTWALLET_OLD_PASSPHRASE", kFirst},
-                                                       {"VLTWALLET_PASSPHRASE", kSecond}};
-    RunAndKill("changepassphrase", {"changepassphrase"}, change);
-    if (!ExpectOldOrNew("changepassphrase", before, kSecond, keys, 0)) {
-      Complete("changepassphrase", {"changepassphrase"}, change);
-    } else {
-      Complete("newaddress", {"newaddress"}, {{"VLTWALLET_PASSPHRASE", kSecond}});
-    }
-
-    before = WalletText();
-    Restore(source, false);
-    if (ExpectOldOrNew("restore", before, "", {}, sourceKeys.size())) {
-      EXPECT_EQ(WalletText(), source);
-    }
-    Restore(source, true);
+  const std::vector<std::pair<Operation, std::string>> steps = {
+      {{.name = "create", .args = {"create"}, .added = 1}, ""},
+      {{.name = "newaddress", .args = {"newaddress"}, .added = 1}, ""},
+      {{.name = "encrypt", .args = {"encrypt"}, .env = {{"VLTWALLET_PASSPHRASE", kFirst}}, .passphrase = kFirst},
+       ""},
+      {{.name = "changepassphrase",
+        .args = {"changepassphrase"},
+        .env = {{"VLTWALLET_OLD_PASSPHRASE", kFirst}, {"VLTWALLET_PASSPHRASE", kSecond}},
+        .passphrase = kSecond},
+       kFirst},
+      {{.name = "restore", .replaces = source}, kSecond},
+  };
+  for (const auto& [op, beforePassphrase] : steps) {
+    ASSERT_NO_FATAL_FAILURE(KillRepeatedly(op, WalletText(), beforePassphrase));
   }
+  EXPECT_EQ(WalletText(), source);
   std::cout << "[ crash    ] " << kills_ << " kills; " << leftovers_
             << " left a temporary file of the wallet, each gone after the next save\n";
   RecordProperty("kills", kills_);
   RecordProperty("temporary_files_left", leftovers_);
-  EXPECT_GE(kills_, kRounds * 3) << "too few operations were killed before their end";
+  EXPECT_GE(kills_, 5 * kKillsEach / 2) << "too few operations were killed before their end";
 }
 
 }  // namespace

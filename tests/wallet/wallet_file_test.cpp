@@ -265,8 +265,10 @@ TEST(WalletUpdateTest, ParallelWritersKeepEveryKey) {
     });
   }
   for (std::thread& t : writers) t.join();
+  Result<Wallet> loaded = Load(path);
+  ASSERT_TRUE(loaded);
   std::set<std::string> stored;
-  for (const Key& k : Load(path)->KeyList()) stored.insert(k.Address);
+  for (const Key& k : loaded->KeyList()) stored.insert(k.Address);
   EXPECT_EQ(stored.size(), 2u + kWriters);
   for (const std::string& address : added) EXPECT_TRUE(stored.contains(address)) << "lost " << address;
 }
