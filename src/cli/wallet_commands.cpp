@@ -46,10 +46,10 @@ Result<LoadedWallet> loadWallet(const WalletFlags& wf) {
   return LoadedWallet{std::move(*target), std::move(*w)};
 }
 
-// Loads the wallet, applies `change(params, wallet)` and saves the file, only when the
-// change succeeded, all under the wallet's lock (wallet::Update). `change`
-// runs after the file was read, which is where the commands resolve their
-// passphrases.
+// Loads the wallet, applies `change(params, wallet)` and saves the file,
+// only when the change succeeded, all under the wallet's lock
+// (wallet::Update). `change` runs after the file was read, which is where
+// the commands resolve their passphrases.
 template <class Change>
 Result<LoadedWallet> changeWallet(const WalletFlags& wf, Change&& change) {
   Result<WalletTarget> target = walletPathFromFlags(wf.network, wf.walletDir);
@@ -108,7 +108,7 @@ Status changePassphrase(Args args) {
 
   Result<LoadedWallet> loaded = changeWallet(wf, [&](const chaincfg::Params&, wallet::Wallet& w) {
     return w.ChangePassphrase(resolvePassphrase(oldFlag, kOldPassphraseEnv),
-                                     resolvePassphrase(newFlag, kPassphraseEnv));
+                              resolvePassphrase(newFlag, kPassphraseEnv));
   });
   if (!loaded) return Fail(loaded.error());
 
@@ -147,8 +147,8 @@ Status importPrivKey(Args args) {
   if (privKey.empty()) return Fail("private key is required");
 
   Result<LoadedWallet> loaded = changeWallet(wf, [&](const chaincfg::Params& params, wallet::Wallet& w) -> Status {
-    Result<wallet::Key> imported = w.ImportPrivateKey(params, label, privKey,
-                                                             resolvePassphrase(passphraseFlag, kPassphraseEnv));
+    Result<wallet::Key> imported =
+        w.ImportPrivateKey(params, label, privKey, resolvePassphrase(passphraseFlag, kPassphraseEnv));
     if (!imported) return Fail(imported.error());
     return Ok();
   });
