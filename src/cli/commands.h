@@ -55,6 +55,8 @@ WalletFlags addWalletFlags(FlagSet& flags);
 
 inline constexpr char kPassphraseEnv[] = "VLTWALLET_PASSPHRASE";
 inline constexpr char kOldPassphraseEnv[] = "VLTWALLET_OLD_PASSPHRASE";
+// importprivkey's key when -privkey is absent.
+inline constexpr char kPrivKeyEnv[] = "VLTWALLET_PRIVKEY";
 inline constexpr std::string_view kPassphraseHelp =
     "wallet passphrase; can also use VLTWALLET_PASSPHRASE";
 

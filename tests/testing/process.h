@@ -39,6 +39,10 @@ struct RunOptions {
   std::map<std::string, std::string> env;
   std::string stdin_text;
   int timeout_seconds = 120;
+  // When positive, the program is killed with SIGKILL this many
+  // milliseconds after it started, wherever it is (crash tests); the
+  // result then says timed_out.
+  int kill_after_ms = 0;
   // argv[0] as the program sees it; defaults to `program`.
   std::optional<std::string> argv0;
 };
@@ -51,6 +55,9 @@ struct RunResult {
 };
 
 RunResult Run(const RunOptions& options);
+// Starts every program before waiting for any, so they run at once; the
+// results come in the order of `options`.
+std::vector<RunResult> RunAll(const std::vector<RunOptions>& options);
 
 // A program running in the background until Stop() or destruction.
 class BackgroundProcess {
