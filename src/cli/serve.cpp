@@ -47,6 +47,8 @@ Status serve(Args args) {
   fmt::print("wallet file: {}\n", service->WalletPath());
   fmt::print("upstream vltd: {}\n", rpc);
   std::fflush(stdout);
+  // The node in use may come from the active profile rather than -rpc.
+  warnAboutNode(service->RPCURL());
 
   if (Status st = (*server)->Listen(); !st) return st;
   if ((*server)->ReachableFromOtherMachines()) {
