@@ -21,7 +21,7 @@ constexpr char kAPITokenEnv[] = "VLTWALLET_API_TOKEN";
 // The three start-up lines are printed before the listener binds, so a
 // listen failure follows them as the command's error. A listen address
 // other machines can reach needs a token and earns a warning on standard
-// error.
+// error, and so does a node reached over plain HTTP on another machine.
 Status serve(Args args) {
   FlagSet flags = newFlagSet("serve");
   WalletFlags wf = addWalletFlags(flags);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/process.h"
+#include "wallet_cli.h"
 
 namespace vlt::e2e {
 namespace {
@@ -113,27 +114,15 @@ kill $simd; wait $simd 2>/dev/null
 )script";
 
 TEST(NodeWarningTest, EveryProgramWarnsAboutANodeOnAnotherMachine) {
-  auto probe = vlt::testing::Run({.program = "/usr/bin/unshare", .args = {"-n", "true"}});
-  if (probe.exit_code != 0) {
-    GTEST_SKIP() << "cannot make a network namespace (unshare -n: " << probe.err
-                 << "); a node on another machine needs a non-loopback address that only this test owns";
-  }
   TempDir home;
-  RunResult run = vlt::testing::Run({.program = "/usr/bin/unshare",
-                                     .args = {"-n", "/bin/bash", "-c", kNamespaceScript, "bash",
-                                              BinaryPath("vltwallet"), BinaryPath("vltsimd"), home.path()},
-                                     .env = {{"HOME", home.path()}},
-                                     .timeout_seconds = 120});
-  if (run.exit_code == 90) GTEST_SKIP() << run.out << run.err;
+  vlt::testing::NamespaceRun ns = vlt::testing::RunInNetworkNamespace(
+      kNamespaceScript, {BinaryPath("vltwallet"), BinaryPath("vltsimd"), home.path()}, {{"HOME", home.path()}});
+  if (!ns.result) GTEST_SKIP() << "a node on another machine: " << ns.skipReason;
+  const RunResult& run = *ns.result;
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   const std::string warning =
       "vltwallet: warning: the node http://10.201.0.1:19556 is reached over plain HTTP on another machine.";
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < run.out.size();) {
-    std::size_t end = run.out.find('\n', start);
-    lines.push_back(run.out.substr(start, end - start));
-    start = end == std::string::npos ? run.out.size() : end + 1;
-  }
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 7u) << run.out << run.err;
   // The scan went through: the warning does not stop the command.
   EXPECT_EQ(lines[0], "balance status 0");

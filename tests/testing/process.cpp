@@ -194,6 +194,23 @@ std::string BackgroundProcess::Output() const {
   return ss.str();
 }
 
+NamespaceRun RunInNetworkNamespace(const std::string& script, const std::vector<std::string>& args,
+                                   std::map<std::string, std::string> env, int timeout_seconds) {
+  RunResult probe = Run({.program = "/usr/bin/unshare", .args = {"-n", "true"}});
+  if (probe.exit_code != 0) {
+    return {std::nullopt, "cannot make a network namespace (unshare -n: " + probe.err +
+                              "); the test needs a non-loopback address that only it owns"};
+  }
+  std::vector<std::string> full = {"-n", "/bin/bash", "-c", script, "bash"};
+  full.insert(full.end(), args.begin(), args.end());
+  RunResult run = Run({.program = "/usr/bin/unshare",
+                       .args = std::move(full),
+                       .env = std::move(env),
+                       .timeout_seconds = timeout_seconds});
+  if (run.exit_code == 90) return {std::nullopt, run.out + run.err};
+  return {std::move(run), ""};
+}
+
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

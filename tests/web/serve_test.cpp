@@ -161,18 +161,11 @@ echo "with token, stderr: $(cat "$dir/warn")"
 )script";
 
 TEST(ServeCommandTest, OtherMachinesAreServedOnlyWithATokenAndAWarning) {
-  auto probe = vlt::testing::Run({.program = "/usr/bin/unshare", .args = {"-n", "true"}});
-  if (probe.exit_code != 0) {
-    GTEST_SKIP() << "cannot make a network namespace (unshare -n: " << probe.err
-                 << "); the listen rule needs a non-loopback address that only this test owns";
-  }
   TempDir home;
-  auto run = vlt::testing::Run({.program = "/usr/bin/unshare",
-                                .args = {"-n", "/bin/bash", "-c", kNamespaceScript, "bash",
-                                         BinaryPath("vltwallet"), home.path()},
-                                .env = {{"HOME", home.path()}},
-                                .timeout_seconds = 60});
-  if (run.exit_code == 90) GTEST_SKIP() << run.out << run.err;
+  vlt::testing::NamespaceRun ns = vlt::testing::RunInNetworkNamespace(
+      kNamespaceScript, {BinaryPath("vltwallet"), home.path()}, {{"HOME", home.path()}}, 60);
+  if (!ns.result) GTEST_SKIP() << "the listen rule: " << ns.skipReason;
+  const vlt::testing::RunResult& run = *ns.result;
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   const std::string refusal =
       "refusing an address other machines can reach without an API token: they could use the "
