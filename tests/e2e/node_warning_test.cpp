@@ -74,19 +74,9 @@ TEST(NodeWarningTest, ChainCommandsWarnAboutPlainHTTPToAnotherMachineFirst) {
 
 // Inside the namespace: a node on 10.201.0.1, a wallet that scans it, and a
 // wallet service that uses it. Prints one line per check.
-constexpr const char* kNamespaceScript = R"script(set -u
-export PATH=/usr/sbin:/usr/bin:/sbin:/bin
-wallet=$1
+constexpr const char* kNamespaceScript = R"script(wallet=$1
 simd=$2
 dir=$3
-ip link set lo up && ip addr add 10.201.0.1/32 dev lo || { echo "no namespace network"; exit 90; }
-wait_for() {
-  for _ in $(seq 1 150); do
-    (exec 3<>"/dev/tcp/${1%:*}/${1#*:}") 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 address=$("$wallet" create -walletdir "$dir" | sed -n 's/^address: //p')
 "$simd" -listen 10.201.0.1:19556 -mine-to "$address" -premine 3 >"$dir/simd-out" 2>&1 &
 simd=$!
@@ -115,8 +105,10 @@ kill $simd; wait $simd 2>/dev/null
 
 TEST(NodeWarningTest, EveryProgramWarnsAboutANodeOnAnotherMachine) {
   TempDir home;
-  vlt::testing::NamespaceRun ns = vlt::testing::RunInNetworkNamespace(
-      kNamespaceScript, {BinaryPath("vltwallet"), BinaryPath("vltsimd"), home.path()}, {{"HOME", home.path()}});
+  vlt::testing::NamespaceRun ns =
+      vlt::testing::RunInNetworkNamespace("10.201.0.1", kNamespaceScript,
+                                          {BinaryPath("vltwallet"), BinaryPath("vltsimd"), home.path()},
+                                          {{"HOME", home.path()}});
   if (!ns.result) GTEST_SKIP() << "a node on another machine: " << ns.skipReason;
   const RunResult& run = *ns.result;
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
