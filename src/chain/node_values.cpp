@@ -20,11 +20,16 @@ Status NodeValues::Check(std::int64_t value, std::string_view output) const {
   return Ok();
 }
 
+Status NodeValues::Check(const UTXO& utxo) const {
+  if (InRange(utxo.Value)) return Ok();
+  return Check(utxo.Value, OutputName(utxo));
+}
+
 Status NodeValues::CheckOutputs(const rpcTx& tx) const {
   // The name is formatted only for a value out of range: a full walk
   // checks every output of the chain.
   for (const rpcOut& out : tx.Vout) {
-    if (out.Value < 0 || out.Value > maxSupply_) return Check(out.Value, OutpointKey(tx.Hash, out.N));
+    if (!InRange(out.Value)) return Check(out.Value, OutpointKey(tx.Hash, out.N));
   }
   return Ok();
 }
@@ -36,6 +41,13 @@ std::string OutputName(const UTXO& utxo) {
 Status AddToTotal(std::int64_t& sum, std::int64_t value, std::string_view total, std::string_view output) {
   std::optional<std::int64_t> next = wallet::AddAtoms(sum, value);
   if (!next) return Fail(fmt::format("{} overflows at output {}", total, output));
+  sum = *next;
+  return Ok();
+}
+
+Status AddToTotal(std::int64_t& sum, const UTXO& utxo, std::string_view total) {
+  std::optional<std::int64_t> next = wallet::AddAtoms(sum, utxo.Value);
+  if (!next) return AddToTotal(sum, utxo.Value, total, OutputName(utxo));
   sum = *next;
   return Ok();
 }

@@ -32,10 +32,14 @@ class NodeValues {
   // Fails with "node value %d for output %s is negative" or "node value %d
   // for output %s is above the maximum supply of %s VLT".
   [[nodiscard]] Status Check(std::int64_t value, std::string_view output) const;
+  // Check of a UTXO's value, named by OutputName.
+  [[nodiscard]] Status Check(const UTXO& utxo) const;
   // Check of every output of `tx`, each named "<hash>:<n>".
   [[nodiscard]] Status CheckOutputs(const rpcTx& tx) const;
 
  private:
+  bool InRange(std::int64_t value) const { return value >= 0 && value <= maxSupply_; }
+
   std::int64_t maxSupply_;
 };
 
@@ -48,5 +52,8 @@ std::string OutputName(const UTXO& utxo);
 // was.
 [[nodiscard]] Status AddToTotal(std::int64_t& sum, std::int64_t value, std::string_view total,
                                 std::string_view output);
+// The same for a UTXO's value, named by OutputName only when the sum fails
+// (balances and selections add thousands of them).
+[[nodiscard]] Status AddToTotal(std::int64_t& sum, const UTXO& utxo, std::string_view total);
 
 }  // namespace vlt::chain

@@ -58,7 +58,7 @@ Status applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& wat
     std::string key = OutpointKey(in.Hash, in.Index);
     auto it = state.utxos.find(key);
     if (it != state.utxos.end()) {
-      if (Status s = AddToTotal(sent, it->second.Value, "sent total", OutputName(it->second)); !s) return s;
+      if (Status s = AddToTotal(sent, it->second, "sent total"); !s) return s;
       touched.insert(it->second.Address);
       state.utxos.erase(it);
     }

@@ -22,11 +22,10 @@ Result<Balance> BuildBalance(const std::unordered_map<std::string, UTXO>& utxos,
   std::vector<UTXO> list;
   list.reserve(utxos.size());
   for (const auto& [key, u] : utxos) {
-    const std::string name = OutputName(u);
-    if (Status s = AddToTotal(b.Total, u.Value, "balance total", name); !s) return Fail(s.error());
-    Status part = u.Pending  ? AddToTotal(b.Pending, u.Value, "pending balance", name)
-                  : u.Mature ? AddToTotal(b.Spendable, u.Value, "spendable balance", name)
-                             : AddToTotal(b.Immature, u.Value, "immature balance", name);
+    if (Status s = AddToTotal(b.Total, u, "balance total"); !s) return Fail(s.error());
+    Status part = u.Pending  ? AddToTotal(b.Pending, u, "pending balance")
+                  : u.Mature ? AddToTotal(b.Spendable, u, "spendable balance")
+                             : AddToTotal(b.Immature, u, "immature balance");
     if (!part) return Fail(part.error());
     list.push_back(u);
   }
@@ -56,7 +55,7 @@ Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched
     if (!reply) return std::nullopt;
     for (UTXO& u : reply->UTXOs) {
       if (u.Address.empty()) u.Address = address;
-      if (Status s = values.Check(u.Value, OutputName(u)); !s) return Fail(s.error());
+      if (Status s = values.Check(u); !s) return Fail(s.error());
       std::string key = OutpointKey(u.TxHash, u.Vout);
       utxos[key] = std::move(u);
     }

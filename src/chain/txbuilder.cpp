@@ -47,7 +47,7 @@ Result<Selection> selectUTXOs(std::span<const UTXO> utxos, std::int64_t need) {
   Selection sel;
   for (const UTXO& u : utxos) {
     if (!isEligible(u)) continue;
-    if (Status s = AddToTotal(sel.Total, u.Value, "input total", OutputName(u)); !s) return Fail(s.error());
+    if (Status s = AddToTotal(sel.Total, u, "input total"); !s) return Fail(s.error());
     sel.Selected.push_back(u);
     if (sel.Total >= need) return sel;
   }
