@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,13 +20,23 @@
 
 namespace {
 
-// A service over an empty folder of its own; the preview touches no file.
+// A service over an empty folder of its own, removed at exit; the preview
+// touches no file.
+std::string& ServiceDir() {
+  static std::string dir;
+  return dir;
+}
+
 vlt::service::Service& PreviewService() {
   static std::unique_ptr<vlt::service::Service> service = [] {
     const char* dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/vlt-api-fuzz-XXXXXX";
+    std::string tmpl =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/vlt-api-fuzz-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    return vlt::service::Service::New(vlt::chaincfg::SimNetParams(), tmpl, "http://127.0.0.1:1", nullptr);
+    ServiceDir() = tmpl;
+    std::atexit([] { std::filesystem::remove_all(ServiceDir()); });
+    return vlt::service::Service::New(vlt::chaincfg::SimNetParams(), tmpl, "http://127.0.0.1:1",
+                                      nullptr);
   }();
   return *service;
 }
@@ -65,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!DecodeAs(body, request)) break;
       auto preview = PreviewService().PreviewMultiSig(
           request.Required, request.PubKeys.value_or(std::vector<std::string>{}));
-      if (preview && (preview->Required < 1 || preview->Required > preview->Participants)) std::abort();
+      if (preview && (preview->Required < 1 || preview->Required > preview->Participants)) {
+        std::abort();
+      }
       break;
     }
   }

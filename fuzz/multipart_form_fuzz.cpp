@@ -75,7 +75,9 @@ std::string Exchange(std::string_view request) {
   ::shutdown(fd, SHUT_WR);
   std::string reply;
   char buffer[4096];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
   ::close(fd);
   return reply;
 }
