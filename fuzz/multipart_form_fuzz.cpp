@@ -6,12 +6,16 @@
 // hang or undefined behaviour, and the parts never hold more bytes than the
 // body.
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -63,12 +67,34 @@ void SendAll(int fd, std::string_view bytes) {
   }
 }
 
+// libFuzzer's timeout alarm (SIGALRM) would interrupt the blocking calls
+// here now and then; while they run it goes to the listener's threads
+// instead (started before it is blocked), where it still catches a hang.
+class AlarmBlocked {
+ public:
+  AlarmBlocked() {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, &saved_);
+  }
+  ~AlarmBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
 std::string Exchange(std::string_view request) {
+  const int port = ListenerPort();
+  const AlarmBlocked blocked;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) std::abort();
+  // A listener that never answers fails the input instead of stalling it.
+  const timeval patience{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(ListenerPort()));
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) std::abort();
   SendAll(fd, request);
@@ -103,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request += "\r\nConnection: close\r\n\r\n";
   request += body;
   const std::string reply = Exchange(request);
-  if (!reply.starts_with("HTTP/1.1 ")) std::abort();
+  if (!reply.starts_with("HTTP/1.1 ")) {
+    std::fprintf(stderr, "no HTTP reply: %zu bytes, %s\n", reply.size(), reply.c_str());
+    std::abort();
+  }
   return 0;
 }
