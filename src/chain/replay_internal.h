@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "chain/node_values.h"
 #include "chain/records.h"
 #include "chain/replies.h"
 #include "chain/scan.h"
@@ -57,21 +58,29 @@ struct KnownOutput {
 // filled only when the caller reads them (the lookup does, the scan does
 // not: the scan keeps the wallet's outputs only, never the chain's).
 struct ReplayState {
+  explicit ReplayState(NodeValues values) : values(values) {}
+
+  NodeValues values;  // the range every replayed output value must be in
   std::unordered_map<std::string, UTXO> utxos;  // by outpoint key
   std::unordered_map<std::string, KnownOutput> known;
   std::unordered_set<std::string> spent;
   bool trackKnownAndSpent = false;
   std::optional<std::vector<HistoryEntry>> history;
   // Called by walkChain and replayMempool just before each transaction is
-  // applied, with the height and pending flag it is applied with.
-  std::function<void(const rpcTx& tx, std::uint32_t height, bool pending)> beforeEachTx;
+  // applied, with the height and pending flag it is applied with; its
+  // output values are not checked yet. A failure ends the replay.
+  std::function<Status(const rpcTx& tx, std::uint32_t height, bool pending)> beforeEachTx;
 };
 
-// The transaction step: spends wallet UTXOs named by the inputs, adds the
-// outputs that pay watched scripts, records known outputs and spent
-// outpoints when tracked, and appends a history entry when the transaction
-// received or sent anything. Hash texts are compared exactly as written.
-void applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
+// The transaction step: checks every output value (NodeValues), spends
+// wallet UTXOs named by the inputs, adds the outputs that pay watched
+// scripts, records known outputs and spent outpoints when tracked, and
+// appends a history entry when the transaction received or sent anything.
+// Hash texts are compared exactly as written. Fails with the value check's
+// error (before changing the state) or with "sent total overflows at output
+// %s" or "received total ..." (AddToTotal), after which the state is only
+// fit to be dropped, as every caller of a failed replay does.
+[[nodiscard]] Status applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
                      std::uint32_t height, std::uint32_t tipHeight, bool pending, const rpcTx& tx);
 
 // The maturity rule: never for a pending output; always for a confirmed

@@ -253,6 +253,43 @@ std::string BackgroundProcess::Output() const {
   return ss.str();
 }
 
+namespace {
+
+// Before the test's script; $VLT_NS_ADDRESS is the address to add. Status
+// 90 tells the caller that the namespace has no usable network.
+constexpr const char* kNamespacePrelude = R"script(set -u
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+ip link set lo up && ip addr add "$VLT_NS_ADDRESS/32" dev lo || { echo "no namespace network"; exit 90; }
+wait_for() {
+  for _ in $(seq 1 150); do
+    (exec 3<>"/dev/tcp/${1%:*}/${1#*:}") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+)script";
+
+}  // namespace
+
+NamespaceRun RunInNetworkNamespace(const std::string& address, const std::string& script,
+                                   const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                                   int timeout_seconds) {
+  RunResult probe = Run({.program = "/usr/bin/unshare", .args = {"-n", "true"}});
+  if (probe.exit_code != 0) {
+    return {std::nullopt, "cannot make a network namespace (unshare -n: " + probe.err +
+                              "); the test needs a non-loopback address that only it owns"};
+  }
+  std::vector<std::string> full = {"-n", "/bin/bash", "-c", kNamespacePrelude + script, "bash"};
+  env["VLT_NS_ADDRESS"] = address;
+  full.insert(full.end(), args.begin(), args.end());
+  RunResult run = Run({.program = "/usr/bin/unshare",
+                       .args = std::move(full),
+                       .env = std::move(env),
+                       .timeout_seconds = timeout_seconds});
+  if (run.exit_code == 90) return {std::nullopt, run.out + run.err};
+  return {std::move(run), ""};
+}
+
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
