@@ -1,6 +1,7 @@
 // Internal to the chain module (and its tests): the replay of chain
-// transactions that the scan's full walk and the transaction lookup share.
-// Other modules use scan.h and lookup.h.
+// transactions that the scan's full walk and the transaction lookup share,
+// and the scan's fast path through the address index. Other modules use
+// scan.h and lookup.h.
 //
 // The replay walks blocks 0..tip and then the mempool, and applies each
 // transaction to a ReplayState: outputs that pay the wallet's watched
@@ -87,6 +88,13 @@ bool isMature(const chaincfg::Params& params, bool coinbase, bool pending, std::
 [[nodiscard]] Status walkChain(const chaincfg::Params& params, const WatchedScripts& watched,
                                ReplayState& state, const NodeClient& node, std::uint32_t tipHeight,
                                const WalkOptions& options);
+
+// The scan through the node's address index: one request per distinct
+// wallet address (in key order), up to `connections` in flight, merged in
+// key order, so result and error are those of asking one address after
+// the other; the first failure in key order is returned.
+[[nodiscard]] Result<ScanResult> scanAddressIndex(const WatchedScripts& watched, const NodeClient& node,
+                                                  const chainTip& tip, unsigned connections);
 
 // Fetches the mempool and replays its transactions in the node's order
 // with height 0 and pending set.

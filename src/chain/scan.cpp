@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/files.h"
+#include "chain/index_order_tasks.h"
 #include "chain/node_client.h"
 #include "chain/replay_internal.h"
 
@@ -38,17 +39,49 @@ Balance BuildBalance(const std::unordered_map<std::string, UTXO>& utxos, const c
   return b;
 }
 
-// The fast path: one request per distinct wallet address.
-Result<ScanResult> scanAddressIndex(const WatchedScripts& watched, const NodeClient& node, const chainTip& tip) {
-  std::unordered_map<std::string, UTXO> utxos;
+// VLTWALLET_SCAN_CONNECTIONS when it holds a number from 1 to 64, else 0.
+unsigned connectionsFromEnvironment() {
+  static const unsigned connections = [] {
+    unsigned n = 0;
+    if (const std::string env = GetEnv("VLTWALLET_SCAN_CONNECTIONS"); !env.empty()) {
+      char* end = nullptr;
+      unsigned long v = std::strtoul(env.c_str(), &end, 10);
+      if (*end == '\0' && v >= 1 && v <= 64) n = static_cast<unsigned>(v);
+    }
+    return n;
+  }();
+  return connections;
+}
+
+unsigned capByEnvironment(unsigned limit) {
+  const unsigned env = connectionsFromEnvironment();
+  return env != 0 ? std::min(env, limit) : limit;
+}
+
+}  // namespace
+
+Result<ScanResult> scanAddressIndex(const WatchedScripts& watched, const NodeClient& node, const chainTip& tip,
+                                    unsigned connections) {
+  std::vector<std::string> addresses;
   std::set<std::string> asked;
   for (const std::string& script : watched.scriptsInOrder) {
     const std::string& address = watched.byScript.at(script);
     if (address.empty() || !asked.insert(address).second) continue;
-    Result<rpcAddressUTXOs> reply = node.AddressUTXOs(address);
+    addresses.push_back(address);
+  }
+  std::vector<rpcAddressUTXOs> replies(addresses.size());
+  Status fetched = RunInIndexOrder(addresses.size(), connections, [&](std::size_t i) -> Status {
+    Result<rpcAddressUTXOs> reply = node.AddressUTXOs(addresses[i]);
     if (!reply) return Fail(reply.error());
-    for (UTXO& u : reply->UTXOs) {
-      if (u.Address.empty()) u.Address = address;
+    replies[i] = std::move(*reply);
+    return Ok();
+  });
+  if (!fetched) return Fail(fetched.error());
+
+  std::unordered_map<std::string, UTXO> utxos;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    for (UTXO& u : replies[i].UTXOs) {
+      if (u.Address.empty()) u.Address = addresses[i];
       std::string key = OutpointKey(u.TxHash, u.Vout);
       utxos[key] = std::move(u);
     }
@@ -68,22 +101,8 @@ Result<ScanResult> scanAddressIndex(const WatchedScripts& watched, const NodeCli
   return result;
 }
 
-}  // namespace
-
-unsigned defaultWalkConnections() {
-  static const unsigned connections = [] {
-    // Enough to hide the round trip and spread decoding over the cores
-    // without crowding a node that serves other clients too.
-    unsigned n = 6;
-    if (const std::string env = GetEnv("VLTWALLET_SCAN_CONNECTIONS"); !env.empty()) {
-      char* end = nullptr;
-      unsigned long v = std::strtoul(env.c_str(), &end, 10);
-      if (*end == '\0' && v >= 1 && v <= 64) n = static_cast<unsigned>(v);
-    }
-    return n;
-  }();
-  return connections;
-}
+unsigned defaultWalkConnections() { return capByEnvironment(kMaxWalkConnections); }
+unsigned defaultIndexConnections() { return capByEnvironment(kMaxIndexConnections); }
 
 Result<ScanResult> ScanWallet(const chaincfg::Params& params, const wallet::Wallet& wallet, const NodeClient& node,
                               const WalkOptions& options) {
@@ -94,7 +113,9 @@ Result<ScanResult> ScanWallet(const chaincfg::Params& params, const wallet::Wall
 
   // A node without the index answers 404 here; whatever the reason, the
   // full walk gives the same outputs, so its error is not shown.
-  if (Result<ScanResult> fast = scanAddressIndex(*watched, node, *tip)) return fast;
+  const unsigned indexConnections =
+      options.IndexConnections != 0 ? options.IndexConnections : defaultIndexConnections();
+  if (Result<ScanResult> fast = scanAddressIndex(*watched, node, *tip, indexConnections)) return fast;
 
   ReplayState state;
   if (Status s = walkChain(params, *watched, state, node, tip->Height, options); !s) return Fail(s.error());
