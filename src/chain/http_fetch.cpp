@@ -125,8 +125,20 @@ class Request {
   ~Request() { curl_slist_free_all(headers_); }
 
   // Resets the handle (which keeps its open connections) and sets it up.
+  // A plain GET on the handle this request set up for a plain GET last
+  // time only changes the URL: a walk makes one request per block.
   void Configure(CURL* h, const HttpLimits& limits, std::string url, const std::string* postBody,
                  bool keepNon200Body) {
+    const bool plainGet = postBody == nullptr && !keepNon200Body;
+    if (plainGet && plainGetOn_ == h) {
+      url_ = std::move(url);
+      transfer_ = Transfer{};
+      transfer_.maxBytes = limits.MaxReplyBytes;
+      errbuf_[0] = '\0';
+      curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+      return;
+    }
+    plainGetOn_ = plainGet ? h : nullptr;
     curl_slist_free_all(headers_);
     headers_ = nullptr;
     url_ = std::move(url);
@@ -198,6 +210,7 @@ class Request {
   Transfer transfer_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   curl_slist* headers_ = nullptr;
+  CURL* plainGetOn_ = nullptr;
 };
 
 struct MultiDeleter {

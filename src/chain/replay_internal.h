@@ -32,7 +32,12 @@ namespace vlt::chain {
 // Lower-case hex of a pay-to-pubkey-hash output script -> the wallet
 // address that owns it, rebuilt from the wallet file for every scan.
 struct WatchedScripts {
-  std::unordered_map<std::string, std::string> byScript;
+  // Looked up by string_view too, without making a string per output.
+  struct ScriptHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::string, ScriptHash, std::equal_to<>> byScript;
   // The scripts in wallet key order (first occurrence), so that the
   // address-index scan asks in a stable order.
   std::vector<std::string> scriptsInOrder;

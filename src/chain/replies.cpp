@@ -210,13 +210,14 @@ class BlockReader final : public nlohmann::json_sax<Json> {
     for (const Known& known : kKnown) {
       if (known.level != level) continue;
       bit <<= 1;
-      if (k == known.name) {
-        if ((seen_.back() & bit) != 0) return false;
-        seen_.back() |= bit;
-        field_ = known.field;
-        return true;
-      }
-      if (EqualFold(k, known.name)) return false;
+      if (k != known.name) continue;
+      if ((seen_.back() & bit) != 0) return false;
+      seen_.back() |= bit;
+      field_ = known.field;
+      return true;
+    }
+    for (const Known& known : kKnown) {
+      if (known.level == level && EqualFold(k, known.name)) return false;
     }
     field_ = Field::Skip;
     return true;
