@@ -6,13 +6,18 @@
 #
 # Creates a wallet of 20 keys, starts vltsimd with its address index and
 # mines coins to every key (so each overview scans 20 addresses with a few
-# outputs each), starts `vltwallet serve` against it, and drives two routes
-# with wrk over 8 keep-alive connections for <seconds> seconds each
-# (default 10):
-#   - "/api/overview": a node probe and a wallet scan per request;
-#   - "/healthz": the same overview, answered with five keys.
-# Prints requests per second and the 50th, 90th and 99th latency
-# percentiles of each.
+# outputs each), starts `vltwallet serve` against it, and drives it with
+# wrk over keep-alive connections for <seconds> seconds per line (default
+# 10):
+#   - "/api/overview" from 1 and from 20 concurrent clients: a node probe
+#     and a wallet scan per request (concurrent overviews of one wallet
+#     share the scan in flight);
+#   - "/healthz" from 8 clients: the same overview, answered with five keys.
+# It does so against the node on bare loopback and against the node with
+# 10 ms added to every reply (-latency-ms), which stands for a node across
+# a network. Prints requests per second and the 50th, 90th and 99th
+# latency percentiles of each line. To compare two versions, run it on a
+# release build of each, one after the other.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=simd_bench.sh
@@ -33,8 +38,9 @@ serve_bench_free_port() {
 
 # "requests/s p50 p90 p99" from wrk's --latency report.
 serve_bench_wrk() {
-  local url=$1 seconds=$2
-  wrk -t2 -c8 -d"${seconds}s" --latency "$url" | awk '
+  local url=$1 seconds=$2 clients=$3
+  local threads=$((clients < 2 ? 1 : 2))
+  wrk -t"$threads" -c"$clients" -d"${seconds}s" --latency "$url" | awk '
     /^ +50%/ { p50 = $2 }
     /^ +90%/ { p90 = $2 }
     /^ +99%/ { p99 = $2 }
@@ -77,7 +83,19 @@ serve_bench_main() {
       awk '/^address: / {print $2}')")
   done
 
-  simd_start_node "$build" -mine-to "${addresses[0]}" -premine 100
+  local latency
+  for latency in 0 10; do
+    serve_bench_round "$build" "$wallet" "$seconds" "$latency" "${addresses[@]}"
+  done
+}
+
+# One node and one service: the node answers every request <latency> ms
+# late.
+serve_bench_round() {
+  local build=$1 wallet=$2 seconds=$3 latency=$4
+  shift 4
+  local addresses=("$@")
+  simd_start_node "$build" -mine-to "${addresses[0]}" -premine 100 -latency-ms "$latency"
   local a
   for a in "${addresses[@]}"; do
     curl -fsS -X POST -H 'Content-Type: application/json' \
@@ -95,17 +113,22 @@ serve_bench_main() {
   done
   local utxos
   utxos=$(curl -fsS "http://127.0.0.1:$port/api/overview" | grep -o '"utxo_count":[0-9]*' | cut -d: -f2)
-  echo "serve_bench: wallet of ${#addresses[@]} keys, ${utxos} utxos; wrk -t2 -c8 for ${seconds} s per route"
+  echo "serve_bench: node latency ${latency} ms; wallet of ${#addresses[@]} keys, ${utxos} utxos; ${seconds} s per line"
 
-  local route result
-  for route in /api/overview /healthz; do
+  local line route clients result
+  for line in "/api/overview 1" "/api/overview 20" "/healthz 8"; do
+    read -r route clients <<<"$line"
     # A short warm-up, not counted.
     wrk -t1 -c2 -d1s "http://127.0.0.1:$port$route" >/dev/null
-    result=$(serve_bench_wrk "http://127.0.0.1:$port$route" "$seconds")
+    result=$(serve_bench_wrk "http://127.0.0.1:$port$route" "$seconds" "$clients")
     read -r rate p50 p90 p99 bad <<<"$result"
-    printf 'serve_bench: %-14s %9s requests/s  latency p50 %8s  p90 %8s  p99 %8s  non-2xx %s\n' \
-      "$route" "$rate" "$p50" "$p90" "$p99" "$bad"
+    printf 'serve_bench: latency %2s ms %-14s %2s clients %9s requests/s  latency p50 %8s  p90 %8s  p99 %8s  non-2xx %s\n' \
+      "$latency" "$route" "$clients" "$rate" "$p50" "$p90" "$p99" "$bad"
   done
+  kill "$serve_pid" 2>/dev/null || true
+  wait "$serve_pid" 2>/dev/null || true
+  serve_pid=""
+  simd_stop_node
 }
 
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then

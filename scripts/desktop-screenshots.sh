@@ -186,15 +186,26 @@ page_signature() {
     convert png:- -crop 600x360+240+120 +repage -format '%#' info: 2>/dev/null || true
 }
 
-wait_for_sync() {
-  local before now
+# The first sync leaves the Welcome page, which changes the page area. When
+# the client synced before the first picture could be taken, nothing changes
+# any more; then the backend's own answer says the wallet is there, and the
+# client's 15 s refresh timer has shown it after at most that long.
+wait_for_sync() {  # wait_for_sync <backend-url>
+  local backend=$1 before now ready_at="" i
   sleep 1
   before=$(page_signature)
-  for _ in $(seq 1 90); do
+  for i in $(seq 1 90); do
     sleep 1
     now=$(page_signature)
     if [[ -n $now && $now != "$before" ]]; then
       sleep 2  # the receive QR image and the other pages' data follow
+      return 0
+    fi
+    if [[ -z $ready_at ]] && curl -fsS --max-time 5 "$backend/api/overview" 2>/dev/null |
+      grep -Eq '"exists": ?true'; then
+      ready_at=$i
+    fi
+    if [[ -n $ready_at ]] && ((i - ready_at >= 17)); then
       return 0
     fi
     kill -0 "$desktop_pid" 2>/dev/null || { log "vltwallet-qt exited"; return 1; }
@@ -253,7 +264,7 @@ EOF
   xdotool windowfocus --sync "$wid"
   # The pointer rests on the header, where it highlights nothing.
   xdotool mousemove --window "$wid" 900 24
-  wait_for_sync
+  wait_for_sync "http://127.0.0.1:$port"
 
   shoot_pages "$lang" 1024x648
   xdotool windowsize --sync "$wid" 880 620

@@ -72,7 +72,17 @@ struct Transfer {
   std::string body;
   std::size_t received = 0;
   bool tooLarge = false;
+  std::stop_token stop;
+  bool cancelled = false;
 };
+
+// libcurl calls this at least once a second during a transfer; a non-zero
+// answer aborts it.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->stop.stop_requested()) t->cancelled = true;
+  return t->cancelled ? 1 : 0;
+}
 
 // Each response (a followed redirect, a proxy's CONNECT reply, the final
 // reply) starts with its own status line; the last one wins.
@@ -128,17 +138,19 @@ class Request {
   // A plain GET on the handle this request set up for a plain GET last
   // time only changes the URL: a walk makes one request per block.
   void Configure(CURL* h, const HttpLimits& limits, std::string url, const std::string* postBody,
-                 bool keepNon200Body) {
+                 bool keepNon200Body, std::stop_token stop) {
     const bool plainGet = postBody == nullptr && !keepNon200Body;
-    if (plainGet && plainGetOn_ == h) {
+    if (plainGet && plainGetOn_ == h && stop.stop_possible() == plainGetStoppable_) {
       url_ = std::move(url);
       transfer_ = Transfer{};
       transfer_.maxBytes = limits.MaxReplyBytes;
+      transfer_.stop = std::move(stop);
       errbuf_[0] = '\0';
       curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
       return;
     }
     plainGetOn_ = plainGet ? h : nullptr;
+    plainGetStoppable_ = stop.stop_possible();
     curl_slist_free_all(headers_);
     headers_ = nullptr;
     url_ = std::move(url);
@@ -147,6 +159,7 @@ class Request {
     transfer_ = Transfer{};
     transfer_.maxBytes = limits.MaxReplyBytes;
     transfer_.keepNon200Body = keepNon200Body;
+    transfer_.stop = std::move(stop);
     errbuf_[0] = '\0';
 
     curl_easy_reset(h);
@@ -165,6 +178,11 @@ class Request {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer_);
     curl_easy_setopt(h, CURLOPT_PRIVATE, this);
+    if (transfer_.stop.stop_possible()) {
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer_);
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     if (postBody != nullptr) {
       headers_ = curl_slist_append(headers_, "Content-Type: application/json");
       // libcurl would otherwise add "Expect: 100-continue" to large bodies
@@ -178,6 +196,7 @@ class Request {
 
   // The outcome of the finished transfer on `h`.
   Result<HttpReply> Finish(CURL* h, CURLcode rc) {
+    if (transfer_.cancelled || (rc != CURLE_OK && transfer_.stop.stop_requested())) return Fail(Cancelled());
     if (transfer_.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
       return Fail(fmt::format("{} {}: reply larger than {} bytes", method_, url_, maxBytes_));
     }
@@ -203,6 +222,11 @@ class Request {
 
   const std::string& url() const { return url_; }
 
+  Error Cancelled() const { return CancelledError(method_, url_); }
+  static Error CancelledError(std::string_view method, std::string_view url) {
+    return Error(fmt::format("{} {}: request cancelled", method, url));
+  }
+
  private:
   std::string url_;
   std::string_view method_;
@@ -211,6 +235,7 @@ class Request {
   char errbuf_[CURL_ERROR_SIZE] = {};
   curl_slist* headers_ = nullptr;
   CURL* plainGetOn_ = nullptr;
+  bool plainGetStoppable_ = false;
 };
 
 struct MultiDeleter {
@@ -247,14 +272,15 @@ HttpFetcher::HttpFetcher(HttpLimits limits) : limits_(limits), pool_(std::make_u
 
 HttpFetcher::~HttpFetcher() = default;
 
-Result<HttpReply> HttpFetcher::Perform(const std::string& url, const std::string* postBody,
-                                       bool keepNon200Body) const {
+Result<HttpReply> HttpFetcher::Perform(const std::string& url, const std::string* postBody, bool keepNon200Body,
+                                       std::stop_token stop) const {
+  if (stop.stop_requested()) return Fail(Request::CancelledError(postBody ? "POST" : "GET", url));
   Handle handle = pool_->Take();
   if (!handle) {
     return Fail(fmt::format("{} {}: cannot create an HTTP client handle", postBody ? "POST" : "GET", url));
   }
   Request request;
-  request.Configure(handle.get(), limits_, url, postBody, keepNon200Body);
+  request.Configure(handle.get(), limits_, url, postBody, keepNon200Body, std::move(stop));
   CURLcode rc = curl_easy_perform(handle.get());
   Result<HttpReply> reply = request.Finish(handle.get(), rc);
   // A handle whose transfer failed may hold a broken connection; let it go.
@@ -264,7 +290,8 @@ Result<HttpReply> HttpFetcher::Perform(const std::string& url, const std::string
 
 void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
                              const std::function<std::string(std::uint64_t)>& urlOf,
-                             const std::function<bool(std::uint64_t, const std::string&, Result<HttpReply>)>& onReply) const {
+                             const std::function<bool(std::uint64_t, const std::string&, Result<HttpReply>)>& onReply,
+                             std::stop_token stop) const {
   if (count == 0) return;
   if (window == 0) window = 1;
   if (window > count) window = static_cast<unsigned>(count);
@@ -298,15 +325,24 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
   std::uint64_t nextToStart = 0;
   std::uint64_t nextToHand = 0;
   std::size_t busy = 0;
-  bool stop = !multi || !addSlot();
-  if (stop) {
+  bool done = !multi || !addSlot();
+  if (done) {
     // Without libcurl's resources nothing can be fetched; report it on the
     // first item as any failed request would be.
     std::string url = urlOf(0);
     onReply(0, url, Fail(fmt::format("GET {}: cannot create an HTTP client handle", url)));
   }
 
-  while (!stop && nextToHand < count) {
+  // A stop request wakes the wait for the network below.
+  std::stop_callback wake(stop, [m = multi.get()] {
+    if (m != nullptr) curl_multi_wakeup(m);
+  });
+  while (!done && nextToHand < count) {
+    if (stop.stop_requested() && !ready.contains(nextToHand)) {
+      std::string url = urlOf(nextToHand);
+      onReply(nextToHand, url, Fail(Request::CancelledError("GET", url)));
+      break;
+    }
     while (slots.size() < inFlight.Size() && addSlot()) {
     }
     for (auto& slotPtr : slots) {
@@ -314,7 +350,7 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
       if (busy >= inFlight.Size() || nextToStart >= count || nextToStart >= nextToHand + lookahead) break;
       if (slot->busy) continue;
       slot->index = nextToStart++;
-      slot->request.Configure(slot->handle.get(), limits_, urlOf(slot->index), nullptr, false);
+      slot->request.Configure(slot->handle.get(), limits_, urlOf(slot->index), nullptr, false, stop);
       slot->busy = true;
       ++busy;
       curl_multi_add_handle(multi.get(), slot->handle.get());
@@ -338,10 +374,10 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
       }
     }
     for (auto it = ready.find(nextToHand); it != ready.end(); it = ready.find(nextToHand)) {
-      Done done = std::move(it->second);
+      Done item = std::move(it->second);
       ready.erase(it);
-      if (!onReply(nextToHand++, done.url, std::move(done.reply))) {
-        stop = true;
+      if (!onReply(nextToHand++, item.url, std::move(item.reply))) {
+        done = true;
         break;
       }
       inFlight.Delivered(AdaptiveWindow::Clock::now());
@@ -349,7 +385,7 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
     // Wait for the network only when this round freed no connection and
     // something is in flight; otherwise the next round puts the free
     // connections back to work at once.
-    if (!stop && nextToHand < count && !finished && busy > 0) {
+    if (!done && nextToHand < count && !finished && busy > 0) {
       curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
     }
   }

@@ -13,6 +13,11 @@
 // node, and concurrent requests each use their own connection. A run of
 // GetInOrder keeps its own connections (one per request in flight) for the
 // length of the run.
+//
+// Every request takes a stop token. Once stop is requested, requests not
+// yet started fail at once and those under way are aborted (libcurl checks
+// at least once a second, more often while data flows); either way the
+// error is "<METHOD> <url>: request cancelled".
 #pragma once
 
 #include <chrono>
@@ -21,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <stop_token>
 #include <string_view>
 
 #include "base/error.h"
@@ -55,7 +61,7 @@ class HttpFetcher {
   // arrives. Transport failures (including time-outs and the size limit)
   // fail with "<METHOD> <url>: <libcurl's message>".
   [[nodiscard]] Result<HttpReply> Perform(const std::string& url, const std::string* postBody,
-                                          bool keepNon200Body) const;
+                                          bool keepNon200Body, std::stop_token stop = {}) const;
 
   // GETs urlOf(i) for i in [0, count) with up to `window` requests in
   // flight (one connection each, driven by libcurl's multi interface on
@@ -65,9 +71,12 @@ class HttpFetcher {
   // strictly in index order, also on the calling thread. Bodies of non-200
   // replies are discarded. Stops as soon as onReply returns false. Replies
   // are never more than a few windows ahead of the one handed over, so
-  // memory stays bounded however long the run.
+  // memory stays bounded however long the run. Once `stop` is requested,
+  // the next index to hand over gets the cancellation error (unless its
+  // reply is already in) and the run ends after it.
   void GetInOrder(std::uint64_t count, unsigned window, const std::function<std::string(std::uint64_t)>& urlOf,
-                  const std::function<bool(std::uint64_t, const std::string&, Result<HttpReply>)>& onReply) const;
+                  const std::function<bool(std::uint64_t, const std::string&, Result<HttpReply>)>& onReply,
+                  std::stop_token stop = {}) const;
 
  private:
   struct HandlePool;

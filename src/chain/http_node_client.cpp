@@ -40,12 +40,13 @@ std::string submitURL(std::string_view base) { return fmt::format("{}/submitrawt
 HttpNodeClient::HttpNodeClient(std::string_view baseURL, HttpLimits limits)
     : HttpNodeClient(baseURL, std::make_shared<const HttpFetcher>(limits)) {}
 
-HttpNodeClient::HttpNodeClient(std::string_view baseURL, std::shared_ptr<const HttpFetcher> http)
-    : base_(TrimBaseURL(baseURL)), http_(std::move(http)) {}
+HttpNodeClient::HttpNodeClient(std::string_view baseURL, std::shared_ptr<const HttpFetcher> http,
+                               std::stop_token stop)
+    : base_(TrimBaseURL(baseURL)), http_(std::move(http)), stop_(std::move(stop)) {}
 
 template <class Record>
 Result<Record> HttpNodeClient::getJSON(const std::string& url) const {
-  return decodeBody<Record>(bodyOf(url, http_->Perform(url, nullptr, false)));
+  return decodeBody<Record>(bodyOf(url, http_->Perform(url, nullptr, false, stop_)));
 }
 
 Result<chainTip> HttpNodeClient::BestBlock() const { return getJSON<chainTip>(bestBlockURL(base_)); }
@@ -72,7 +73,7 @@ Result<SubmitResult> HttpNodeClient::SubmitRawTransaction(const wire::MsgTx& tx)
   std::string body = EncodeJsonCompactNoNewline(request);
 
   std::string url = submitURL(base_);
-  Result<HttpReply> reply = http_->Perform(url, &body, true);
+  Result<HttpReply> reply = http_->Perform(url, &body, true, stop_);
   if (!reply) return Fail(reply.error());
   if (reply->Code == 200) {
     SubmitResult result;
@@ -94,14 +95,15 @@ Status HttpNodeClient::BlocksInOrder(std::uint64_t count, unsigned window, const
         Status s = block ? consume(static_cast<std::uint32_t>(h), *block) : Status(std::unexpected(block.error()));
         if (!s) result = std::move(s);
         return result.has_value();
-      });
+      },
+      stop_);
   return result;
 }
 
 HttpNodeConnector::HttpNodeConnector(HttpLimits limits) : http_(std::make_shared<const HttpFetcher>(limits)) {}
 
-std::unique_ptr<NodeClient> HttpNodeConnector::Connect(std::string_view baseURL) const {
-  return std::make_unique<HttpNodeClient>(baseURL, http_);
+std::unique_ptr<NodeClient> HttpNodeConnector::Connect(std::string_view baseURL, std::stop_token stop) const {
+  return std::make_unique<HttpNodeClient>(baseURL, http_, std::move(stop));
 }
 
 }  // namespace vlt::chain

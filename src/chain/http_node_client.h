@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,9 @@ class HttpNodeClient final : public NodeClient {
   // A client with a pool of its own. A full chain walk makes one request
   // per block, so the time-outs bound each request, never the whole walk.
   explicit HttpNodeClient(std::string_view baseURL, HttpLimits limits = {});
-  // A client that shares `http`'s pool.
-  HttpNodeClient(std::string_view baseURL, std::shared_ptr<const HttpFetcher> http);
+  // A client that shares `http`'s pool. Once `stop` is requested its
+  // requests fail with "<METHOD> <url>: request cancelled".
+  HttpNodeClient(std::string_view baseURL, std::shared_ptr<const HttpFetcher> http, std::stop_token stop = {});
 
   const std::string& BaseURL() const override { return base_; }
 
@@ -63,6 +65,7 @@ class HttpNodeClient final : public NodeClient {
 
   std::string base_;
   std::shared_ptr<const HttpFetcher> http_;
+  std::stop_token stop_;
 };
 
 // Clients for any base URL over one shared pool.
@@ -70,7 +73,8 @@ class HttpNodeConnector final : public NodeConnector {
  public:
   explicit HttpNodeConnector(HttpLimits limits = {});
 
-  std::unique_ptr<NodeClient> Connect(std::string_view baseURL) const override;
+  using NodeConnector::Connect;
+  std::unique_ptr<NodeClient> Connect(std::string_view baseURL, std::stop_token stop) const override;
 
  private:
   std::shared_ptr<const HttpFetcher> http_;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -68,8 +69,11 @@ class NodeConnector {
   virtual ~NodeConnector() = default;
 
   // A client bound to `baseURL` (trailing "/" removed). Cheap: clients of
-  // one connector share its connections.
-  virtual std::unique_ptr<NodeClient> Connect(std::string_view baseURL) const = 0;
+  // one connector share its connections. Once `stop` is requested, the
+  // client's calls fail soon (requests under way are abandoned) with an
+  // error saying the request was cancelled.
+  virtual std::unique_ptr<NodeClient> Connect(std::string_view baseURL, std::stop_token stop) const = 0;
+  std::unique_ptr<NodeClient> Connect(std::string_view baseURL) const { return Connect(baseURL, {}); }
 };
 
 }  // namespace vlt::chain

@@ -22,7 +22,25 @@ Json Overview::ToJson() const {
   return out;
 }
 
-Result<struct Overview> Service::Overview() {
+namespace {
+
+// What a scan's result depends on: the node and the wallet's keys.
+std::string scanKey(const std::string& rpcURL, const wallet::Wallet& wallet) {
+  std::string key = rpcURL;
+  key += '\n';
+  key += wallet.Network;
+  for (const wallet::Key& k : wallet.KeyList()) {
+    key += '\n';
+    key += k.Address;
+    key += ' ';
+    key += k.PubKeyHex;
+  }
+  return key;
+}
+
+}  // namespace
+
+Result<struct Overview> Service::Overview(std::stop_token cancel) {
   Result<std::pair<wallet::Wallet, WalletSummary>> loaded = Fail("not loaded");
   struct Overview overview;
   {
@@ -34,8 +52,9 @@ Result<struct Overview> Service::Overview() {
   const bool missing = !loaded && loaded.error().Is(ErrWalletNotFound);
   if (!loaded && !missing) return Fail(loaded.error());
 
-  NodeStatus status = probeNode(overview.RPCURL);
   if (missing) {
+    NodeStatus status = probeNode(overview.RPCURL, cancel);
+    if (cancel.stop_requested()) return Fail(ErrScanAbandoned());
     overview.Wallet.Path = walletPath_;
     overview.Wallet.BackupDir = backupDir_;
     overview.Wallet.Network = params_.Name;
@@ -45,7 +64,15 @@ Result<struct Overview> Service::Overview() {
   }
 
   overview.Wallet = std::move(loaded->second);
-  Result<chain::ScanResult> scan = chain::ScanWallet(params_, loaded->first, *node_->Connect(overview.RPCURL));
+  const std::string key = scanKey(overview.RPCURL, loaded->first);
+  Result<SharedScans::Ticket> ticket =
+      scans_.Join(key, [this, wallet = std::move(loaded->first), url = overview.RPCURL](std::stop_token stop) {
+        return chain::ScanWallet(params_, wallet, *node_->Connect(url, std::move(stop)));
+      });
+  if (!ticket) return Fail(ticket.error());
+  NodeStatus status = probeNode(overview.RPCURL, cancel);
+  Result<chain::ScanResult> scan = ticket->Wait(cancel);
+  if (!scan && scan.error().Is(ErrScanAbandoned)) return Fail(scan.error());
   if (!scan) {
     // A node failure is shown, not returned: the page still renders.
     status.Error = scan.error().message();

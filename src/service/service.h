@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,7 @@
 #include "base/json_fwd.h"
 #include "chaincfg/params.h"
 #include "service/records.h"
+#include "service/shared_scans.h"
 #include "service/upstream.h"
 #include "wallet/wallet_file.h"
 
@@ -138,8 +140,13 @@ class Service {
   // and copies).
 
   // A missing wallet or an offline node is no failure: the overview then
-  // reports an empty summary or the node's error.
-  [[nodiscard]] Result<struct Overview> Overview();
+  // reports an empty summary or the node's error. The node probe runs on
+  // the calling thread while the wallet scan runs beside it; concurrent
+  // overviews of the same wallet keys and node share one scan in flight
+  // (shared_scans.h). When `cancel` is requested first (the client went
+  // away), the overview fails with ErrScanAbandoned and the scan stops
+  // unless another overview still waits for it.
+  [[nodiscard]] Result<struct Overview> Overview(std::stop_token cancel = {});
   // `amount` and `fee` are decimal VLT texts; an empty fee means 0.0001.
   [[nodiscard]] Result<SendResponse> Send(std::string_view to, std::string_view amount, std::string_view fee,
                                           std::string_view change, std::string_view passphrase);
@@ -180,7 +187,7 @@ class Service {
   UpstreamSettings upstreamSettingsLocked() const;
   UpstreamSettings settingsFromFileLocked(const upstreamFile& file) const;
   // Takes no lock: the caller passes a URL it copied under the lock.
-  NodeStatus probeNode(const std::string& url) const;
+  NodeStatus probeNode(const std::string& url, std::stop_token cancel = {}) const;
 
   const chaincfg::Params params_;
   const std::string walletPath_;
@@ -190,6 +197,10 @@ class Service {
 
   mutable std::mutex mu_;
   std::string rpcURL_;  // guarded by mu_
+
+  // Last, so that scans still running are stopped and waited for before
+  // anything they use goes away.
+  SharedScans scans_;
 };
 
 // The summary of a loaded wallet. Keys sorted by creation time then

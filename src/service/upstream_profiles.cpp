@@ -175,7 +175,7 @@ Result<UpstreamSettings> Service::SelectUpstream(std::string_view id) {
   return settingsFromFileLocked(*file);
 }
 
-NodeStatus Service::probeNode(const std::string& url) const {
+NodeStatus Service::probeNode(const std::string& url, std::stop_token cancel) const {
   NodeStatus status;
   status.Endpoint = url;
   status.Network = params_.Name;
@@ -186,7 +186,7 @@ NodeStatus Service::probeNode(const std::string& url) const {
     return status;
   }
 
-  const std::unique_ptr<chain::NodeClient> node = node_->Connect(base);
+  const std::unique_ptr<chain::NodeClient> node = node_->Connect(base, std::move(cancel));
   if (Result<chain::upstreamNetworkInfo> info = node->NetworkInfo()) {
     status.Online = true;
     status.Network = info->Network;

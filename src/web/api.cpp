@@ -129,8 +129,8 @@ int WalletMissingOrBad(const Error& error) {
 
 }  // namespace
 
-HttpResponse Server::handleAPIOverview(const HttpRequest&, std::string_view) const {
-  return Answer(service_.Overview(), 200, [](const Error&) { return 502; });
+HttpResponse Server::handleAPIOverview(const HttpRequest& request, std::string_view) const {
+  return Answer(service_.Overview(request.cancel), 200, [](const Error&) { return 502; });
 }
 
 HttpResponse Server::handleAPICreateWallet(const HttpRequest& request, std::string_view) const {

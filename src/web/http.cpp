@@ -13,6 +13,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -80,6 +82,86 @@ std::string DecodePath(std::string_view raw) {
   }
   return out;
 }
+
+// Tells running handlers when their client has gone. A suspended
+// connection is not watched by the library, so a client that gives up on a
+// slow answer would otherwise go unnoticed until the handler ends. Every
+// 100 ms this thread looks at the sockets of the requests being handled and
+// requests stop on the token of each whose peer has closed its end.
+class HangupWatcher {
+ public:
+  HangupWatcher() : thread_([this] { Run(); }) {}
+  ~HangupWatcher() {
+    {
+      std::lock_guard lock(mu_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  HangupWatcher(const HangupWatcher&) = delete;
+  HangupWatcher& operator=(const HangupWatcher&) = delete;
+
+  // Watches `fd` until Release(id); `source` is asked to stop when the
+  // peer hangs up.
+  std::uint64_t Watch(int fd, std::stop_source source) {
+    std::lock_guard lock(mu_);
+    const std::uint64_t id = nextId_++;
+    watched_.emplace(id, Watched{fd, std::move(source)});
+    changed_.notify_all();
+    return id;
+  }
+  void Release(std::uint64_t id) {
+    std::lock_guard lock(mu_);
+    watched_.erase(id);
+  }
+
+ private:
+  struct Watched {
+    int fd;
+    std::stop_source source;
+  };
+
+  void Run() {
+    std::unique_lock lock(mu_);
+    while (!quit_) {
+      if (watched_.empty()) {
+        changed_.wait(lock, [this] { return quit_ || !watched_.empty(); });
+        continue;
+      }
+      std::vector<std::uint64_t> ids;
+      std::vector<pollfd> fds;
+      for (const auto& [id, w] : watched_) {
+        if (w.source.stop_requested()) continue;
+        ids.push_back(id);
+        fds.push_back(pollfd{w.fd, kHangupEvents, 0});
+      }
+      lock.unlock();
+      const int ready = fds.empty() ? 0 : ::poll(fds.data(), fds.size(), 0);
+      lock.lock();
+      for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+        if ((fds[i].revents & (kHangupEvents | POLLNVAL)) == 0) continue;
+        // A request answered meanwhile has been released; its descriptor
+        // may already belong to someone else.
+        if (auto it = watched_.find(ids[i]); it != watched_.end()) it->second.source.request_stop();
+      }
+      changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return quit_; });
+    }
+  }
+
+#ifdef POLLRDHUP
+  static constexpr short kHangupEvents = POLLRDHUP | POLLHUP | POLLERR;
+#else
+  static constexpr short kHangupEvents = POLLHUP | POLLERR;
+#endif
+
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::map<std::uint64_t, Watched> watched_;
+  std::uint64_t nextId_ = 0;
+  bool quit_ = false;
+  std::thread thread_;
+};
 
 // The handler pool: a fixed set of threads taking work in arrival order.
 class WorkerPool {
@@ -311,6 +393,7 @@ struct HttpListener::Impl {
   int listen_fd = -1;
   int port = -1;
   std::unique_ptr<WorkerPool> workers;
+  std::unique_ptr<HangupWatcher> hangups;
 
   std::mutex mu;
   std::condition_variable stopped;
@@ -433,14 +516,24 @@ struct HttpListener::Impl {
     }
     MHD_suspend_connection(connection);
     Exchange* exchange = &ex;
-    bool submitted = workers->Submit([this, connection, exchange] {
+    std::optional<std::uint64_t> watch;
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+      std::stop_source source;
+      ex.request.cancel = source.get_token();
+      watch = hangups->Watch(info->connect_fd, std::move(source));
+    }
+    bool submitted = workers->Submit([this, connection, exchange, watch] {
       // A suspended connection may be given its reply from any thread.
-      if (Queue(connection, Run(exchange->request)) != MHD_YES) {
+      HttpResponse reply = Run(exchange->request);
+      if (watch) hangups->Release(*watch);
+      if (Queue(connection, reply) != MHD_YES) {
         (void)Queue(connection, PlainText(500, "internal error"));
       }
       MHD_resume_connection(connection);
     });
     if (!submitted) {
+      if (watch) hangups->Release(*watch);
       MHD_resume_connection(connection);
       return Queue(connection, PlainText(503, "service stopping"));
     }
@@ -531,6 +624,7 @@ Status HttpListener::Serve() {
     // A client that hangs up mid-reply must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
   }
+  impl.hangups = std::make_unique<HangupWatcher>();
   impl.workers =
       std::make_unique<WorkerPool>(std::max<std::size_t>(impl.options.worker_threads, 1));
   MHD_Daemon* daemon = MHD_start_daemon(
@@ -542,6 +636,7 @@ Status HttpListener::Serve() {
       impl.options.idle_timeout_seconds, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
   if (daemon == nullptr) {
     impl.workers.reset();
+    impl.hangups.reset();
     return Fail(fmt::format("serve {}: cannot start the HTTP server", impl.address));
   }
   // The library closes the listening socket when it stops.
@@ -555,6 +650,7 @@ Status HttpListener::Serve() {
   impl.workers->Shutdown();
   MHD_stop_daemon(daemon);
   impl.workers.reset();
+  impl.hangups.reset();
   return Ok();
 }
 

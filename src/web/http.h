@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ struct HttpRequest {
   std::vector<FormPart> parts;
   // Set when a multipart body could not be split into parts.
   bool multipart_malformed = false;
+  // Requested by the listener when the client closes its connection before
+  // the reply is ready; a slow handler may give up then (its reply goes
+  // nowhere). Never requested for requests built by hand.
+  std::stop_token cancel;
 
   // The first value of a header, or "" when it is absent.
   std::string Header(std::string_view name) const;

@@ -53,7 +53,7 @@ HttpResponse Server::signInPage(int status, std::string next, std::string error)
 }
 
 HttpResponse Server::handleHome(const HttpRequest& request, std::string_view) const {
-  Result<service::Overview> overview = service_.Overview();
+  Result<service::Overview> overview = service_.Overview(request.cancel);
   if (!overview) {
     ViewData view = homeView(PathOnlyOverview(service_), {}, Timestamp::Now());
     view.Error = overview.error().message();
@@ -67,10 +67,10 @@ HttpResponse Server::handleHome(const HttpRequest& request, std::string_view) co
   return renderPage(200, "home", std::move(view));
 }
 
-HttpResponse Server::handleTransactionPage(const HttpRequest&, std::string_view rest) const {
+HttpResponse Server::handleTransactionPage(const HttpRequest& request, std::string_view rest) const {
   std::string_view hash = TrimSpace(rest);
   if (hash.empty()) return NotFound();
-  Result<service::Overview> overview = service_.Overview();
+  Result<service::Overview> overview = service_.Overview(request.cancel);
   if (!overview) return PlainTextError(502, overview.error().message());
   Result<chain::TransactionDetail> detail = service_.TransactionDetail(hash);
   if (!detail) return PlainTextError(404, detail.error().message());
@@ -202,7 +202,7 @@ HttpResponse Server::handleFormMultiSigPreview(const HttpRequest& request, std::
   Result<service::MultiSigPreviewResult> preview =
       service_.PreviewMultiSig(required, parseMultiSigPubKeys(keyText));
 
-  Result<service::Overview> overview = service_.Overview();
+  Result<service::Overview> overview = service_.Overview(request.cancel);
   int status = !overview ? 502 : preview ? 200 : 400;
   HomeQuery query = preview ? HomeQueryFrom(request.raw_query) : HomeQuery{};
   ViewData view = homeView(overview ? std::move(*overview) : PathOnlyOverview(service_), query,

@@ -268,8 +268,8 @@ HttpResponse Server::handleStatic(const HttpRequest&, std::string_view rest) con
   return Content(200, ContentTypeForFile(path), std::string(*file));
 }
 
-HttpResponse Server::handleHealth(const HttpRequest&, std::string_view) const {
-  Result<service::Overview> overview = service_.Overview();
+HttpResponse Server::handleHealth(const HttpRequest& request, std::string_view) const {
+  Result<service::Overview> overview = service_.Overview(request.cancel);
   if (!overview) {
     Json body = Json::object();
     body["error"] = overview.error().message();

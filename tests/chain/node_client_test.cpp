@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -318,6 +320,46 @@ TEST(NodeClientTest, NodeThatNeverAnswersTimesOut) {
   EXPECT_THAT(s.error().message(), StartsWith("GET " + silent.URL() + "/getbestblock: "));
   EXPECT_THAT(s.error().message(), HasSubstr("timed out"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A request to a node that never answers ends soon after its stop token is
+// requested, long before the time-out, whatever the call; one made after
+// the request fails at once.
+TEST(NodeClientTest, CancelledRequestsEndWithoutWaitingForTheNode) {
+  RawHttpServer silent("");
+  HttpNodeConnector connector;  // the default time-outs: a minute per request
+  struct Case {
+    std::string name;
+    std::function<Status(const NodeClient&)> call;
+    std::string want;
+  } cases[] = {
+      {"one request", [](const NodeClient& c) { return StatusOf(c.BestBlock()); },
+       "GET " + silent.URL() + "/getbestblock: request cancelled"},
+      {"a walk with requests in flight",
+       [](const NodeClient& c) {
+         return c.BlocksInOrder(100, 4, [](std::uint32_t, const rpcBlock&) { return Ok(); });
+       },
+       "GET " + silent.URL() + "/getblock/0: request cancelled"},
+      {"a submission", [](const NodeClient& c) { return StatusOf(c.SubmitRawTransaction(SampleTx())); },
+       "POST " + silent.URL() + "/submitrawtransaction: request cancelled"},
+  };
+  for (const Case& c : cases) {
+    for (bool before : {false, true}) {
+      SCOPED_TRACE(c.name + (before ? ", stopped before the call" : ", stopped during the call"));
+      std::stop_source stop;
+      if (before) stop.request_stop();
+      std::unique_ptr<NodeClient> client = connector.Connect(silent.URL(), stop.get_token());
+      std::jthread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+      });
+      const auto start = std::chrono::steady_clock::now();
+      Status s = c.call(*client);
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().message(), c.want);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+  }
 }
 
 TEST(NodeClientTest, RedirectsAreFollowed) {

@@ -25,7 +25,8 @@ void ServiceFixture::Restart(const std::string& rpcURL) {
 
 class FixedNode::Client final : public chain::NodeClient {
  public:
-  Client(const FixedNode& node, std::string_view baseURL) : node_(node), base_(TrimBaseURL(baseURL)) {}
+  Client(const FixedNode& node, std::string_view baseURL, std::stop_token stop)
+      : node_(node), base_(TrimBaseURL(baseURL)), stop_(std::move(stop)) {}
 
   const std::string& BaseURL() const override { return base_; }
   Result<chain::chainTip> BestBlock() const override { return get<chain::chainTip>("/getbestblock"); }
@@ -48,7 +49,7 @@ class FixedNode::Client final : public chain::NodeClient {
  private:
   template <class Record>
   Result<Record> get(const std::string& path) const {
-    Result<std::string> body = node_.Get(base_ + path, path);
+    Result<std::string> body = node_.Get(base_ + path, path, stop_);
     if (!body) return Fail(body.error());
     Record record;
     if (Status s = chain::decodeReply(*body, record); !s) return Fail(s.error());
@@ -57,6 +58,7 @@ class FixedNode::Client final : public chain::NodeClient {
 
   const FixedNode& node_;
   std::string base_;
+  std::stop_token stop_;
 };
 
 FixedNode::FixedNode(const std::map<std::string, std::string>& replies) {
@@ -68,8 +70,13 @@ void FixedNode::Set(const std::string& path, std::string body) {
   replies_.emplace_back(std::regex(path), std::move(body));
 }
 
-std::unique_ptr<chain::NodeClient> FixedNode::Connect(std::string_view baseURL) const {
-  return std::make_unique<Client>(*this, baseURL);
+std::unique_ptr<chain::NodeClient> FixedNode::Connect(std::string_view baseURL, std::stop_token stop) const {
+  return std::make_unique<Client>(*this, baseURL, std::move(stop));
+}
+
+void FixedNode::SetGate(std::function<void(const std::string& path, std::stop_token stop)> gate) {
+  std::lock_guard lock(mu_);
+  gate_ = std::move(gate);
 }
 
 std::vector<std::string> FixedNode::Requests() const {
@@ -82,8 +89,16 @@ void FixedNode::Log(std::string line) const {
   requests_.push_back(std::move(line));
 }
 
-Result<std::string> FixedNode::Get(const std::string& url, const std::string& path) const {
+Result<std::string> FixedNode::Get(const std::string& url, const std::string& path,
+                                   const std::stop_token& stop) const {
   Log("GET " + url);
+  std::function<void(const std::string&, std::stop_token)> gate;
+  {
+    std::lock_guard lock(mu_);
+    gate = gate_;
+  }
+  if (gate) gate(path, stop);
+  if (stop.stop_requested()) return Fail("GET " + url + ": request cancelled");
   std::lock_guard lock(mu_);
   for (const auto& [pattern, body] : replies_) {
     if (std::regex_match(path, pattern)) return body;

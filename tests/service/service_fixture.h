@@ -3,10 +3,12 @@
 // with fixed replies for the tests where a real node adds nothing.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,24 +45,31 @@ class ServiceFixture {
 // expression are answered with its fixed JSON body, read by the node
 // client's reply decoders; any other path fails as a node without it would
 // ("<url> returned 404 Not Found"), submissions included. Every request is
-// logged as "GET <url>" or "POST <url>".
+// logged as "GET <url>" or "POST <url>". A client's requests fail with
+// "GET <url>: request cancelled" once its stop token is requested.
 class FixedNode final : public chain::NodeConnector {
  public:
   explicit FixedNode(const std::map<std::string, std::string>& replies);
 
   // Answers GET paths matching `path` with `body` from now on.
   void Set(const std::string& path, std::string body);
+  // Called with each GET's path and the client's stop token after the
+  // request is logged and before it is answered; a test may block in it to
+  // stand for a slow node.
+  void SetGate(std::function<void(const std::string& path, std::stop_token stop)> gate);
 
-  std::unique_ptr<chain::NodeClient> Connect(std::string_view baseURL) const override;
+  using chain::NodeConnector::Connect;
+  std::unique_ptr<chain::NodeClient> Connect(std::string_view baseURL, std::stop_token stop) const override;
   std::vector<std::string> Requests() const;
 
  private:
   class Client;
   // The body for GET `url` at `path`, or the node's 404 error; logs it.
-  Result<std::string> Get(const std::string& url, const std::string& path) const;
+  Result<std::string> Get(const std::string& url, const std::string& path, const std::stop_token& stop) const;
   void Log(std::string line) const;
 
   std::vector<std::pair<std::regex, std::string>> replies_;
+  std::function<void(const std::string&, std::stop_token)> gate_;
   mutable std::mutex mu_;
   mutable std::vector<std::string> requests_;
 };

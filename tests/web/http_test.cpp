@@ -5,7 +5,10 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "raw_client.h"
@@ -185,6 +188,47 @@ TEST_F(ListenerTest, RefusesOverlongPaths) {
   auto res = client_->Get("/" + std::string(5000, 'a'));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 414);
+}
+
+// A handler still at work when its client hangs up learns it through the
+// request's stop token; one whose client waits does not.
+TEST(ListenerHangupTest, TellsTheHandlerWhenItsClientHangsUp) {
+  std::signal(SIGPIPE, SIG_IGN);
+  struct Case {
+    std::string name;
+    bool hangUp;
+  } cases[] = {{"client hangs up", true}, {"client waits", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex mu;
+    std::condition_variable_any seen;
+    std::optional<bool> cancelled;
+    HttpListener listener([&](const HttpRequest& request) {
+      std::unique_lock lock(mu);
+      // Waits for the hang-up, or 1.5 s when none comes.
+      std::condition_variable_any().wait_for(lock, request.cancel, 1500ms, [] { return false; });
+      cancelled = request.cancel.stop_requested();
+      seen.notify_all();
+      HttpResponse response;
+      response.body = "done";
+      return response;
+    });
+    ASSERT_TRUE(listener.Bind("127.0.0.1:0"));
+    std::thread serving([&] { (void)listener.Serve(); });
+    const std::string reply = testing::Exchange(listener.port(), "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n",
+                                                c.hangUp ? 200ms : 10s);
+    {
+      std::unique_lock lock(mu);
+      seen.wait_for(lock, 10s, [&] { return cancelled.has_value(); });
+      ASSERT_TRUE(cancelled.has_value()) << "the handler never finished";
+      EXPECT_EQ(*cancelled, c.hangUp);
+    }
+    if (!c.hangUp) {
+      EXPECT_EQ(BodyOfRaw(reply), "done");
+    }
+    listener.Stop();
+    serving.join();
+  }
 }
 
 TEST(ListenerBindTest, ReportsAddressErrors) {
