@@ -21,7 +21,8 @@
 #   - on the loopback (latency 0): the wallet's CPU time (user + system) per
 #     walked block; target 30 µs.
 #
-# SEQUENTIAL_WALK=0 skips the one-at-a-time walks (minutes at 10 and 50 ms).
+# SEQUENTIAL_WALK=0 skips the one-at-a-time walks (minutes at 10 and 50 ms);
+# PARTS="overview" or PARTS="walk" runs only that part.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=simd_bench.sh
@@ -44,6 +45,9 @@ overview_seconds() {
 serve_start() {
   local build=$1 dir=$2 envs=$3
   SERVE_PORT=$(free_port)
+  # The service remembers the node it was first given as its active
+  # profile; start every run from the node given now.
+  rm -f "$dir"/w/*/upstreams.json
   # shellcheck disable=SC2086
   env $envs HOME="$dir" "$build/bin/vltwallet" serve -walletdir "$dir/w" -rpc "$SIMD_URL" \
     -listen "127.0.0.1:$SERVE_PORT" >"$dir/serve.log" 2>&1 &
@@ -109,9 +113,13 @@ latency_bench_main() {
       return 1
     fi
   done
-  local work
-  work=$(mktemp -d "${TMPDIR:-/tmp}/latency-bench.XXXXXX")
-  trap 'serve_stop; simd_stop_node; rm -rf "$work"' EXIT
+  latency_bench_work=$(mktemp -d "${TMPDIR:-/tmp}/latency-bench.XXXXXX")
+  trap 'serve_stop; simd_stop_node; rm -rf "$latency_bench_work"' EXIT
+  local work=$latency_bench_work
+  if [[ ! -x $build/bin/vltwallet || ! -x $build/bin/vltsimd ]]; then
+    echo "latency_bench: $build/bin/vltwallet or $build/bin/vltsimd not found" >&2
+    return 1
+  fi
   local addr20 addr200
   addr20=$(make_wallet "$work/k20" 20 "$build")
   addr200=$(make_wallet "$work/k200" 200 "$build")
@@ -120,28 +128,34 @@ latency_bench_main() {
 
   for latency in $latencies; do
     local p="latency_bench [${latency} ms]:"
+    local parts=${PARTS:-overview walk}
     # --- overview through the address index ---
-    simd_start_node "$build" -bench-chain 100 -mine-to "$addr20" -latency-ms "$latency"
-    local o20 o20s o200 o200s
-    o20=$(overview_median "$build" "$work/k20" "" "$runs")
-    o20s=$(overview_median "$build" "$work/k20" "VLTWALLET_SCAN_CONNECTIONS=1" "$runs")
-    o200=$(overview_median "$build" "$work/k200" "" "$runs")
-    o200s=$(overview_median "$build" "$work/k200" "VLTWALLET_SCAN_CONNECTIONS=1" "$runs")
-    simd_stop_node
-    awk -v p="$p" -v l="$latency" -v a="$o20" -v b="$o20s" -v c="$o200" -v d="$o200s" '
-      function rt(t) { return l > 0 ? sprintf("%6.1f RT", 1000 * t / l) : "     - RT" }
-      BEGIN {
-        printf "%s overview  20 keys: %8.1f ms %s   one at a time %8.1f ms %s\n", p, 1000 * a, rt(a), 1000 * b, rt(b)
-        printf "%s overview 200 keys: %8.1f ms %s   one at a time %8.1f ms %s\n", p, 1000 * c, rt(c), 1000 * d, rt(d)
-      }'
+    if [[ $parts == *overview* ]]; then
+      simd_start_node "$build" -bench-chain 100 -mine-to "$addr20" -latency-ms "$latency"
+      local o20 o20s o200 o200s
+      o20=$(overview_median "$build" "$work/k20" "" "$runs")
+      o20s=$(overview_median "$build" "$work/k20" "VLTWALLET_SCAN_CONNECTIONS=1" "$runs")
+      o200=$(overview_median "$build" "$work/k200" "" "$runs")
+      o200s=$(overview_median "$build" "$work/k200" "VLTWALLET_SCAN_CONNECTIONS=1" "$runs")
+      simd_stop_node
+      awk -v p="$p" -v l="$latency" -v a="$o20" -v b="$o20s" -v c="$o200" -v d="$o200s" '
+        function rt(t) { return l > 0 ? sprintf("%6.1f RT", 1000 * t / l) : "     - RT" }
+        BEGIN {
+          printf "%s overview  20 keys: %8.1f ms %s   one at a time %8.1f ms %s\n", p, 1000 * a, rt(a), 1000 * b, rt(b)
+          printf "%s overview 200 keys: %8.1f ms %s   one at a time %8.1f ms %s\n", p, 1000 * c, rt(c), 1000 * d, rt(d)
+        }'
+    fi
 
     # --- full walk ---
+    [[ $parts == *walk* ]] || continue
     local blocks=20000
     [[ $latency -ge 50 ]] && blocks=5000
     local started=$SECONDS
     simd_start_node "$build" -no-address-index -bench-chain "$blocks" -mine-to "$addr20" -latency-ms "$latency"
     echo "$p built a ${blocks}-block chain in $((SECONDS - started)) s"
-    walk_once "$build" "$work/walk" "$work/warm.txt" "" >/dev/null
+    # A first walk warms the node's caches; far away, serving costs little
+    # beside the delay, and the warm-up would only cost minutes.
+    [[ $latency -le 1 ]] && walk_once "$build" "$work/walk" "$work/warm.txt" "" >/dev/null
     local walls=() cpus=()
     for _ in $(seq 1 "$runs"); do
       read -r wall user sys < <(walk_once "$build" "$work/walk" "$work/concurrent.txt" "")
