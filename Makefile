@@ -34,10 +34,14 @@ bench:
 	cmake --build build/bench -j $(JOBS)
 	bash bench/run.sh build/bench
 
+# Builds every libFuzzer target and runs each for FUZZ_SECONDS (two at a
+# time); findings go to build/fuzz/crashes/ and fail the run (fuzz/README.md).
+FUZZ_SECONDS ?= 60
 fuzz:
 	bash scripts/install-deps.sh fuzz
-	CC=clang-19 CXX=clang++-19 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLT_BUILD_TESTS=OFF -DVLT_BUILD_FUZZ=ON
+	CC=clang-19 CXX=clang++-19 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLT_BUILD_TESTS=OFF -DVLT_BUILD_FUZZ=ON -DVLT_BUILD_DESKTOP=OFF
 	cmake --build build/fuzz -j $(JOBS) --target vlt_fuzz
+	bash fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

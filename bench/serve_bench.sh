@@ -104,13 +104,25 @@ serve_bench_round() {
 
   local port
   port=$(serve_bench_free_port)
-  HOME=$work "$wallet" serve -walletdir "$work/w" -rpc "$SIMD_URL" \
+  # A copy of the wallet folder per round: serve keeps the node it was
+  # given in the folder's profile file, which would lead the next round to
+  # the previous round's node.
+  rm -rf "$work/w-$latency"
+  cp -r "$work/w" "$work/w-$latency"
+  HOME=$work "$wallet" serve -walletdir "$work/w-$latency" -rpc "$SIMD_URL" \
     -listen "127.0.0.1:$port" >"$work/serve.log" 2>&1 &
   serve_pid=$!
-  for _ in $(seq 1 100); do
-    curl -fsS "http://127.0.0.1:$port/healthz" >/dev/null 2>&1 && break
+  local up=""
+  for _ in $(seq 1 300); do
+    curl -fsS "http://127.0.0.1:$port/healthz" >/dev/null 2>&1 && up=1 && break
+    kill -0 "$serve_pid" 2>/dev/null || break
     sleep 0.1
   done
+  if [[ -z $up ]]; then
+    echo "serve_bench: vltwallet serve did not answer:" >&2
+    cat "$work/serve.log" >&2
+    return 1
+  fi
   local utxos
   utxos=$(curl -fsS "http://127.0.0.1:$port/api/overview" | grep -o '"utxo_count":[0-9]*' | cut -d: -f2)
   echo "serve_bench: node latency ${latency} ms; wallet of ${#addresses[@]} keys, ${utxos} utxos; ${seconds} s per line"

@@ -5,22 +5,65 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/file.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fmt/format.h>
 
 namespace vlt {
 
 const ErrorKind ErrNotExist("file does not exist");
+const ErrorKind ErrLockBusy("file is locked by another program");
 
 namespace {
 
 std::atomic<long long> g_write_fault{-1};
+
+// WriteFileAtomic's temporary files are ".NAME.tmp-XXXXXX", NAME being the
+// target's last element and XXXXXX the six letters and digits mkstemp picks.
+constexpr std::string_view kTempMarker = ".tmp-";
+constexpr std::size_t kTempSuffixLength = 6;
+
+std::string tempPrefix(std::string_view targetName) {
+  return "." + std::string(targetName) + std::string(kTempMarker);
+}
+
+// Whether `name` is an atomic save's temporary file; with a target name,
+// one of that target only.
+bool isTempFileName(std::string_view name, std::optional<std::string_view> targetName) {
+  const std::size_t tail = kTempMarker.size() + kTempSuffixLength;
+  if (name.size() < 1 + tail || name.front() != '.') return false;
+  if (name.substr(name.size() - tail, kTempMarker.size()) != kTempMarker) return false;
+  for (char c : name.substr(name.size() - kTempSuffixLength)) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return !targetName || name.substr(1, name.size() - 1 - tail) == *targetName;
+}
+
+Status removeTempFiles(const std::string& dir, std::optional<std::string_view> targetName) {
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries) {
+    if (entries.error().Is(ErrNotExist)) return Ok();
+    return Fail(entries.error());
+  }
+  for (const DirEntry& entry : *entries) {
+    if (!entry.is_regular || !isTempFileName(entry.name, targetName)) continue;
+    const std::string path = JoinPath({dir, entry.name});
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(PosixError("remove", path, errno));
+  }
+  return Ok();
+}
 
 }  // namespace
 
@@ -120,7 +163,7 @@ Status MakeDirs(const std::string& path, unsigned mode) {
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
   const std::string dir = DirName(path);
   if (auto st = MakeDirs(dir); !st) return st;
-  std::string tmp = JoinPath({dir, "." + BaseName(path) + ".tmp-XXXXXX"});
+  std::string tmp = JoinPath({dir, tempPrefix(BaseName(path)) + std::string(kTempSuffixLength, 'X')});
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return Fail(PosixError("open", tmp, errno));
   int err = 0;
@@ -144,6 +187,143 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   }
   SyncDir(dir);
   return Ok();
+}
+
+Status RemoveStaleTempFiles(const std::string& path) {
+  return removeTempFiles(DirName(path), BaseName(path));
+}
+
+Status RemoveStaleTempFilesIn(const std::string& dir) { return removeTempFiles(dir, std::nullopt); }
+
+namespace {
+
+Error lockBusy(const std::string& lockPath) {
+  return Error::WithCause(fmt::format("{} is locked by another program", lockPath), ErrLockBusy());
+}
+
+// The wait between two attempts grows from 1 ms to this, so a short hold
+// costs a waiter little and a long one costs it few wake-ups.
+constexpr std::chrono::milliseconds kMaxLockPause{50};
+
+// Calls `tryLock` (true: taken, false: held by another, or an error) until
+// it takes the lock, fails, or `wait` has passed.
+template <class TryLock>
+Status pollLock(const std::string& lockPath, std::chrono::milliseconds wait, TryLock&& tryLock) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    Result<bool> taken = tryLock();
+    if (!taken) return Fail(taken.error());
+    if (*taken) return Ok();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return Fail(lockBusy(lockPath));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, kMaxLockPause);
+  }
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+Error windowsError(std::string_view op, std::string_view path, DWORD code) {
+  return Error(fmt::format("{} {}: system error {}", op, path, code));
+}
+
+std::wstring widen(const std::string& text) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+}  // namespace
+
+Result<FileLock> FileLock::Acquire(const std::string& lockPath, std::chrono::milliseconds wait) {
+  HANDLE h = ::CreateFileW(widen(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(windowsError("open", lockPath, ::GetLastError()));
+  Status st = pollLock(lockPath, wait, [&]() -> Result<bool> {
+    OVERLAPPED whole{};
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+      return true;
+    }
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
+    return Fail(windowsError("lock", lockPath, code));
+  });
+  if (!st) {
+    ::CloseHandle(h);
+    return Fail(st.error());
+  }
+  return FileLock(lockPath, reinterpret_cast<std::intptr_t>(h));
+}
+
+void FileLock::release() {
+  if (handle_ == -1) return;
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED whole{};
+  ::UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
+  ::CloseHandle(h);
+  handle_ = -1;
+}
+
+#else
+
+Result<FileLock> FileLock::Acquire(const std::string& lockPath, std::chrono::milliseconds wait) {
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(PosixError("open", lockPath, errno));
+  Status st = pollLock(lockPath, wait, [&]() -> Result<bool> {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return false;
+      if (errno != EINTR) return Fail(PosixError("lock", lockPath, errno));
+    }
+    return true;
+  });
+  if (!st) {
+    ::close(fd);
+    return Fail(st.error());
+  }
+  return FileLock(lockPath, fd);
+}
+
+void FileLock::release() {
+  if (handle_ == -1) return;
+  // Closing the only descriptor of the open file drops its lock.
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+#endif
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+Result<FileLock> LockForRewrite(const std::string& path, std::string_view what, std::chrono::milliseconds wait) {
+  Result<FileLock> lock = FileLock::Acquire(path + ".lock", wait);
+  if (!lock) {
+    if (!lock.error().Is(ErrLockBusy)) return Fail(lock.error());
+    const std::string waited = wait.count() % 1000 == 0 ? fmt::format("{} s", wait.count() / 1000)
+                                                        : fmt::format("{} ms", wait.count());
+    return Fail(Error::WithCause(fmt::format("another program is using {} {}; gave up after {}", what, path, waited),
+                                 lock.error()));
+  }
+  if (Status st = RemoveStaleTempFiles(path); !st) return Fail(st.error());
+  return lock;
 }
 
 bool PathExists(const std::string& path) {

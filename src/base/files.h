@@ -8,10 +8,13 @@
 // no such file or directory". Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -40,6 +43,63 @@ Error PosixError(std::string_view op, std::string_view path, int err);
 // truncated one. Missing folders are created with mode 0700; the file gets
 // `mode` (0600 by default).
 [[nodiscard]] Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0600);
+
+// Removes what WriteFileAtomic leaves behind when its process dies in the
+// middle of a write: the files named ".NAME.tmp-XXXXXX" beside `path`, NAME
+// being the last element of `path`. Only call it while holding the lock
+// every writer of `path` takes (FileLock), or a live writer's temporary
+// file goes too. Files of other targets in the folder are left alone; a
+// missing folder is no error.
+[[nodiscard]] Status RemoveStaleTempFiles(const std::string& path);
+// The same for every target in `dir`: each ".*.tmp-XXXXXX" file there.
+// For folders whose every writer holds one lock.
+[[nodiscard]] Status RemoveStaleTempFilesIn(const std::string& dir);
+
+// Identity of the error FileLock::Acquire gives when the wait ran out.
+extern const ErrorKind ErrLockBusy;
+
+// An exclusive advisory lock on a lock file, held from Acquire until the
+// object is destroyed or its process ends (the system drops it even after
+// SIGKILL, so a crashed writer never leaves a wallet locked). Advisory: it
+// keeps out only those that take the same lock. Two FileLock objects on one
+// path exclude each other also within one process, so a process must not
+// take a lock it already holds. The lock file itself is created with mode
+// 0600 when missing and never removed: removing it would let two writers
+// lock two different files of one name. Movable, not copyable.
+class [[nodiscard]] FileLock {
+ public:
+  // Locks `lockPath`, waiting while another holder has it; after `wait`
+  // fails with "LOCKPATH is locked by another program" (identity
+  // ErrLockBusy). Fails with "open LOCKPATH: REASON" when the file cannot
+  // be opened or created (the folder must exist) and "lock LOCKPATH:
+  // REASON" when the system refuses to lock it.
+  [[nodiscard]] static Result<FileLock> Acquire(const std::string& lockPath, std::chrono::milliseconds wait);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  FileLock(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  void release();
+
+  std::string path_;
+  std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows; -1 when released
+};
+
+// The lock every writer of the file at `path` takes for its whole load,
+// change and save: a FileLock on "PATH.lock", waited for up to `wait`.
+// Once it is held, the temporary files of interrupted saves of `path` are
+// removed (RemoveStaleTempFiles). `what` names the file for people, as in
+// "the wallet": when the wait runs out the error is "another program is
+// using WHAT PATH; gave up after 30 s" (identity ErrLockBusy). The folder
+// of `path` must exist.
+[[nodiscard]] Result<FileLock> LockForRewrite(const std::string& path, std::string_view what,
+                                              std::chrono::milliseconds wait);
 
 // Creates `path` and its missing parents with `mode`.
 [[nodiscard]] Status MakeDirs(const std::string& path, unsigned mode = 0700);

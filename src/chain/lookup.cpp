@@ -8,14 +8,17 @@
 #include "address/script.h"
 #include "base/text.h"
 #include "chain/node_client.h"
+#include "chain/node_values.h"
 #include "chain/replay_internal.h"
 
 namespace vlt::chain {
 namespace {
 
 // The detail of one transaction against the known outputs as they stand
-// before it (Spent left false).
-TransactionDetail buildTransactionDetail(const chaincfg::Params& params, const WatchedScripts& watched,
+// before it (Spent left false). The values of the known outputs were
+// checked when they were replayed; those of `tx` are checked right after,
+// when it is applied, so only the sums are checked here.
+Result<TransactionDetail> buildTransactionDetail(const chaincfg::Params& params, const WatchedScripts& watched,
                                          const std::unordered_map<std::string, KnownOutput>& known,
                                          const rpcTx& tx, std::uint32_t height, std::uint32_t tipHeight,
                                          bool pending) {
@@ -33,7 +36,8 @@ TransactionDetail buildTransactionDetail(const chaincfg::Params& params, const W
       input.WalletOwned = it->second.WalletOwned;
     }
     if (input.WalletOwned) {
-      d.Sent += input.Value;
+      const std::string spent = OutpointKey(in.Hash, in.Index);
+      if (Status s = AddToTotal(d.Sent, input.Value, "sent total", spent); !s) return Fail(s.error());
       if (!input.Address.empty()) addresses.insert(input.Address);
     }
     d.Inputs.push_back(std::move(input));
@@ -46,7 +50,8 @@ TransactionDetail buildTransactionDetail(const chaincfg::Params& params, const W
     if (const std::string* owner = watched.Find(AsciiLower(out.PkScript))) {
       output.Address = *owner;
       output.WalletOwned = true;
-      d.Received += out.Value;
+      const std::string paid = OutpointKey(tx.Hash, out.N);
+      if (Status s = AddToTotal(d.Received, out.Value, "received total", paid); !s) return Fail(s.error());
       addresses.insert(*owner);
     }
     d.Outputs.push_back(std::move(output));
@@ -69,13 +74,16 @@ Result<TransactionDetail> FindTransaction(const chaincfg::Params& params, const 
   Result<WatchedScripts> watched = buildWatchedScripts(params, wallet);
   if (!watched) return Fail(watched.error());
 
-  ReplayState state;
+  ReplayState state{NodeValues(params)};
   state.trackKnownAndSpent = true;
   std::optional<TransactionDetail> found;
-  state.beforeEachTx = [&](const rpcTx& tx, std::uint32_t height, bool pending) {
-    if (EqualFold(tx.Hash, wanted)) {
-      found = buildTransactionDetail(params, *watched, state.known, tx, height, tip->Height, pending);
-    }
+  state.beforeEachTx = [&](const rpcTx& tx, std::uint32_t height, bool pending) -> Status {
+    if (!EqualFold(tx.Hash, wanted)) return Ok();
+    Result<TransactionDetail> detail =
+        buildTransactionDetail(params, *watched, state.known, tx, height, tip->Height, pending);
+    if (!detail) return Fail(detail.error());
+    found = std::move(*detail);
+    return Ok();
   };
   if (Status s = walkChain(params, *watched, state, node, tip->Height, options); !s) return Fail(s.error());
   if (Status s = replayMempool(params, *watched, state, node, tip->Height); !s) return Fail(s.error());

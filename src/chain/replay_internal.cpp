@@ -14,10 +14,12 @@
 namespace vlt::chain {
 namespace {
 
-void replayTx(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
-              std::uint32_t height, std::uint32_t tipHeight, bool pending, const rpcTx& tx) {
-  if (state.beforeEachTx) state.beforeEachTx(tx, height, pending);
-  applyTxWithRefs(params, watched, state, height, tipHeight, pending, tx);
+Status replayTx(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
+                std::uint32_t height, std::uint32_t tipHeight, bool pending, const rpcTx& tx) {
+  if (state.beforeEachTx) {
+    if (Status s = state.beforeEachTx(tx, height, pending); !s) return s;
+  }
+  return applyTxWithRefs(params, watched, state, height, tipHeight, pending, tx);
 }
 
 }  // namespace
@@ -48,11 +50,12 @@ bool isMature(const chaincfg::Params& params, bool coinbase, bool pending, std::
   return static_cast<std::uint32_t>(tipHeight + 1) >= static_cast<std::uint32_t>(height + params.CoinbaseMaturity);
 }
 
-void applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
-                     std::uint32_t height, std::uint32_t tipHeight, bool pending, const rpcTx& tx) {
-  std::set<std::string> touched;
+Status applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
+                       std::uint32_t height, std::uint32_t tipHeight, bool pending, const rpcTx& tx) {
+  if (Status s = state.values.CheckOutputs(tx); !s) return s;
   std::int64_t sent = 0;
   std::int64_t received = 0;
+  std::set<std::string> touched;
   // One buffer for the outpoint keys of a transaction's inputs: a walk
   // looks up every input of every block.
   std::string key;
@@ -61,8 +64,8 @@ void applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& watch
     fmt::format_to(std::back_inserter(key), "{}:{}", in.Hash, in.Index);
     auto it = state.utxos.find(key);
     if (it != state.utxos.end()) {
+      if (Status s = AddToTotal(sent, it->second, "sent total"); !s) return s;
       touched.insert(it->second.Address);
-      sent += it->second.Value;
       state.utxos.erase(it);
     }
     if (state.trackKnownAndSpent) state.spent.insert(key);
@@ -83,16 +86,18 @@ void applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& watch
       state.known[OutpointKey(tx.Hash, out.N)] = std::move(known);
     }
     if (owner == nullptr) continue;
+    const std::string key = OutpointKey(tx.Hash, out.N);
+    if (Status s = AddToTotal(received, out.Value, "received total", key); !s) return s;
     touched.insert(*owner);
-    state.utxos[OutpointKey(tx.Hash, out.N)] =
+    state.utxos[key] =
         UTXO{*owner, tx.Hash, out.N, out.Value, height, tx.Coinbase,
              isMature(params, tx.Coinbase, pending, height, tipHeight), pending};
-    received += out.Value;
   }
-  if (received == 0 && sent == 0) return;
+  if (received == 0 && sent == 0) return Ok();
   if (!state.history) state.history.emplace();
   state.history->push_back(HistoryEntry{tx.Hash, height, pending, tx.Coinbase, received, sent,
                                         received - sent, {touched.begin(), touched.end()}});
+  return Ok();
 }
 
 Status walkChain(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
@@ -100,7 +105,9 @@ Status walkChain(const chaincfg::Params& params, const WatchedScripts& watched, 
   unsigned connections = options.Connections != 0 ? options.Connections : defaultWalkConnections();
   std::uint64_t count = std::uint64_t{tipHeight} + 1;
   Status walked = node.BlocksInOrder(count, connections, [&](std::uint32_t h, const rpcBlock& block) -> Status {
-    for (const rpcTx& tx : block.Tx) replayTx(params, watched, state, block.Height, tipHeight, false, tx);
+    for (const rpcTx& tx : block.Tx) {
+      if (Status s = replayTx(params, watched, state, block.Height, tipHeight, false, tx); !s) return s;
+    }
     if (options.Progress) options.Progress(WalkProgress{h, tipHeight, false});
     return Ok();
   });
@@ -112,7 +119,9 @@ Status replayMempool(const chaincfg::Params& params, const WatchedScripts& watch
                      const NodeClient& node, std::uint32_t tipHeight) {
   Result<rpcMempool> mempool = node.Mempool();
   if (!mempool) return Fail(mempool.error());
-  for (const rpcTx& tx : mempool->Tx) replayTx(params, watched, state, 0, tipHeight, true, tx);
+  for (const rpcTx& tx : mempool->Tx) {
+    if (Status s = replayTx(params, watched, state, 0, tipHeight, true, tx); !s) return s;
+  }
   return Ok();
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "chain/node_values.h"
 #include "chain/records.h"
 #include "chain/replies.h"
 #include "chain/scan.h"
@@ -63,21 +64,29 @@ struct KnownOutput {
 // filled only when the caller reads them (the lookup does, the scan does
 // not: the scan keeps the wallet's outputs only, never the chain's).
 struct ReplayState {
+  explicit ReplayState(NodeValues values) : values(values) {}
+
+  NodeValues values;  // the range every replayed output value must be in
   std::unordered_map<std::string, UTXO> utxos;  // by outpoint key
   std::unordered_map<std::string, KnownOutput> known;
   std::unordered_set<std::string> spent;
   bool trackKnownAndSpent = false;
   std::optional<std::vector<HistoryEntry>> history;
   // Called by walkChain and replayMempool just before each transaction is
-  // applied, with the height and pending flag it is applied with.
-  std::function<void(const rpcTx& tx, std::uint32_t height, bool pending)> beforeEachTx;
+  // applied, with the height and pending flag it is applied with; its
+  // output values are not checked yet. A failure ends the replay.
+  std::function<Status(const rpcTx& tx, std::uint32_t height, bool pending)> beforeEachTx;
 };
 
-// The transaction step: spends wallet UTXOs named by the inputs, adds the
-// outputs that pay watched scripts, records known outputs and spent
-// outpoints when tracked, and appends a history entry when the transaction
-// received or sent anything. Hash texts are compared exactly as written.
-void applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
+// The transaction step: checks every output value (NodeValues), spends
+// wallet UTXOs named by the inputs, adds the outputs that pay watched
+// scripts, records known outputs and spent outpoints when tracked, and
+// appends a history entry when the transaction received or sent anything.
+// Hash texts are compared exactly as written. Fails with the value check's
+// error (before changing the state) or with "sent total overflows at output
+// %s" or "received total ..." (AddToTotal), after which the state is only
+// fit to be dropped, as every caller of a failed replay does.
+[[nodiscard]] Status applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& watched, ReplayState& state,
                      std::uint32_t height, std::uint32_t tipHeight, bool pending, const rpcTx& tx);
 
 // The maturity rule: never for a pending output; always for a confirmed
@@ -96,10 +105,13 @@ bool isMature(const chaincfg::Params& params, bool coinbase, bool pending, std::
 
 // The scan through the node's address index: one request per distinct
 // wallet address (in key order), up to `connections` in flight, merged in
-// key order, so result and error are those of asking one address after
-// the other; the first failure in key order is returned.
-[[nodiscard]] Result<ScanResult> scanAddressIndex(const WatchedScripts& watched, const NodeClient& node,
-                                                  const chainTip& tip, unsigned connections);
+// key order, so the outcome is that of asking one address after the other:
+// the first failure in key order decides. A failed request there gives
+// nothing (nullopt: no index, and its error is not shown); a reply with
+// impossible values fails with the value check's error.
+[[nodiscard]] Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched,
+                                                                 const NodeValues& values, const NodeClient& node,
+                                                                 const chainTip& tip, unsigned connections);
 
 // Fetches the mempool and replays its transactions in the node's order
 // with height 0 and pending set.

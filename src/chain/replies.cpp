@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/json.h"
+#include "base/json_record.h"
 #include "base/text.h"
 
 namespace vlt::chain {
@@ -53,17 +54,6 @@ Result<rpcTx> DecodeTx(const Json& value, std::string_view record) {
   }
   return tx;
 }
-
-// Parses the body's first JSON value and opens it as the named record.
-template <class Fill>
-Status DecodeBody(std::string_view body, std::string_view record, Fill&& fill) {
-  Result<Json> json = ParseJson(body);
-  if (!json) return Fail(json.error());
-  auto r = ObjectReader::Open(*json, record);
-  if (!r) return Fail(r.error());
-  return fill(*r);
-}
-
 
 // A direct reader for the reply a chain walk asks for once per block: it
 // fills the record from the parser's events instead of building a JSON
@@ -269,7 +259,7 @@ class BlockReader final : public nlohmann::json_sax<Json> {
 }  // namespace
 
 Status decodeReply(std::string_view body, chainTip& out) {
-  return DecodeBody(body, "chainTip", [&](const ObjectReader& r) {
+  return DecodeJsonRecord(body, "chainTip", [&](const ObjectReader& r) {
     return FirstError({r.Read("height", out.Height), r.Read("hash", out.Hash)});
   });
 }
@@ -277,26 +267,26 @@ Status decodeReply(std::string_view body, chainTip& out) {
 Status decodeReply(std::string_view body, rpcBlock& out) {
   if (BlockReader::Read(body, out)) return Ok();
   out = rpcBlock{};
-  return DecodeBody(body, "rpcBlock", [&](const ObjectReader& r) {
+  return DecodeJsonRecord(body, "rpcBlock", [&](const ObjectReader& r) {
     return FirstError({r.Read("height", out.Height), r.Read("hash", out.Hash),
                        ReadVector(r, "tx", out.Tx, DecodeTx)});
   });
 }
 
 Status decodeReply(std::string_view body, rpcMempool& out) {
-  return DecodeBody(body, "rpcMempool", [&](const ObjectReader& r) {
+  return DecodeJsonRecord(body, "rpcMempool", [&](const ObjectReader& r) {
     return FirstError({r.Read("size", out.Size), ReadVector(r, "tx", out.Tx, DecodeTx)});
   });
 }
 
 Status decodeReply(std::string_view body, rpcAddressUTXOs& out) {
-  return DecodeBody(body, "rpcAddressUTXOs", [&](const ObjectReader& r) {
+  return DecodeJsonRecord(body, "rpcAddressUTXOs", [&](const ObjectReader& r) {
     return FirstError({r.Read("address", out.Address), ReadVector(r, "utxos", out.UTXOs, UTXOFromJson)});
   });
 }
 
 Status decodeReply(std::string_view body, upstreamNetworkInfo& out) {
-  return DecodeBody(body, "upstreamNetworkInfo", [&](const ObjectReader& r) {
+  return DecodeJsonRecord(body, "upstreamNetworkInfo", [&](const ObjectReader& r) {
     return FirstError({r.Read("network", out.Network), r.Read("bestheight", out.BestHeight),
                        r.Read("bestblockhash", out.BestHash), r.Read("mempoolsize", out.MempoolSize),
                        r.Read("peercount", out.PeerCount)});
@@ -304,7 +294,7 @@ Status decodeReply(std::string_view body, upstreamNetworkInfo& out) {
 }
 
 Status decodeReply(std::string_view body, SubmitResult& out) {
-  return DecodeBody(body, "SubmitResult", [&](const ObjectReader& r) {
+  return DecodeJsonRecord(body, "SubmitResult", [&](const ObjectReader& r) {
     return FirstError({r.Read("accepted", out.Accepted), r.Read("txid", out.TxID),
                        r.Read("mempoolsize", out.MempoolSize)});
   });

@@ -2,31 +2,32 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "base/files.h"
 #include "chain/index_order_tasks.h"
 #include "chain/node_client.h"
+#include "chain/node_values.h"
 #include "chain/replay_internal.h"
 
 namespace vlt::chain {
 namespace {
 
-Balance BuildBalance(const std::unordered_map<std::string, UTXO>& utxos, const chainTip& tip) {
+// The balance of a UTXO set whose values were checked on arrival; the sums
+// are checked too, since many values within the supply can still overflow.
+Result<Balance> BuildBalance(const std::unordered_map<std::string, UTXO>& utxos, const chainTip& tip) {
   Balance b;
   b.BestHeight = tip.Height;
   b.BestHash = tip.Hash;
   std::vector<UTXO> list;
   list.reserve(utxos.size());
   for (const auto& [key, u] : utxos) {
-    b.Total += u.Value;
-    if (u.Pending) {
-      b.Pending += u.Value;
-    } else if (u.Mature) {
-      b.Spendable += u.Value;
-    } else {
-      b.Immature += u.Value;
-    }
+    if (Status s = AddToTotal(b.Total, u, "balance total"); !s) return Fail(s.error());
+    Status part = u.Pending  ? AddToTotal(b.Pending, u, "pending balance")
+                  : u.Mature ? AddToTotal(b.Spendable, u, "spendable balance")
+                             : AddToTotal(b.Immature, u, "immature balance");
+    if (!part) return Fail(part.error());
     list.push_back(u);
   }
   std::sort(list.begin(), list.end(), [](const UTXO& a, const UTXO& c) {
@@ -60,8 +61,9 @@ unsigned capByEnvironment(unsigned limit) {
 
 }  // namespace
 
-Result<ScanResult> scanAddressIndex(const WatchedScripts& watched, const NodeClient& node, const chainTip& tip,
-                                    unsigned connections) {
+Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched, const NodeValues& values,
+                                                   const NodeClient& node, const chainTip& tip,
+                                                   unsigned connections) {
   std::vector<std::string> addresses;
   std::set<std::string> asked;
   for (const std::string& script : watched.scriptsInOrder) {
@@ -69,25 +71,47 @@ Result<ScanResult> scanAddressIndex(const WatchedScripts& watched, const NodeCli
     if (address.empty() || !asked.insert(address).second) continue;
     addresses.push_back(address);
   }
+  // Each reply is checked as it comes in; the first failure in key order
+  // decides, as it would asking one address after the other.
+  enum Outcome : std::uint8_t { kFine, kRequestFailed, kBadValue };
   std::vector<rpcAddressUTXOs> replies(addresses.size());
+  std::vector<Outcome> outcomes(addresses.size(), kFine);  // each written by its own task only
   Status fetched = RunInIndexOrder(addresses.size(), connections, [&](std::size_t i) -> Status {
     Result<rpcAddressUTXOs> reply = node.AddressUTXOs(addresses[i]);
-    if (!reply) return Fail(reply.error());
+    if (!reply) {
+      outcomes[i] = kRequestFailed;
+      return Fail(reply.error());
+    }
+    for (UTXO& u : reply->UTXOs) {
+      if (u.Address.empty()) u.Address = addresses[i];
+      if (Status s = values.Check(u); !s) {
+        outcomes[i] = kBadValue;
+        return s;
+      }
+    }
     replies[i] = std::move(*reply);
     return Ok();
   });
-  if (!fetched) return Fail(fetched.error());
+  if (!fetched) {
+    // Every task below the first failure succeeded, so the first failed
+    // outcome is the deciding one. A failed request means no index (its
+    // error is not shown); impossible values are a node to refuse.
+    auto first = std::find_if(outcomes.begin(), outcomes.end(), [](Outcome o) { return o != kFine; });
+    if (first != outcomes.end() && *first == kRequestFailed) return std::nullopt;
+    return Fail(fetched.error());
+  }
 
   std::unordered_map<std::string, UTXO> utxos;
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
-    for (UTXO& u : replies[i].UTXOs) {
-      if (u.Address.empty()) u.Address = addresses[i];
+  for (rpcAddressUTXOs& reply : replies) {
+    for (UTXO& u : reply.UTXOs) {
       std::string key = OutpointKey(u.TxHash, u.Vout);
       utxos[key] = std::move(u);
     }
   }
+  Result<Balance> balance = BuildBalance(utxos, tip);
+  if (!balance) return Fail(balance.error());
   ScanResult result;
-  result.Balance = BuildBalance(utxos, tip);
+  result.Balance = std::move(*balance);
   std::vector<HistoryEntry> history;
   for (const UTXO& u : *result.Balance.UTXOs) {
     history.push_back(HistoryEntry{u.TxHash, u.Height, u.Pending, u.Coinbase, u.Value, 0, u.Value,
@@ -98,7 +122,7 @@ Result<ScanResult> scanAddressIndex(const WatchedScripts& watched, const NodeCli
     return a.TxHash.compare(c.TxHash) > 0;
   });
   result.History = std::move(history);
-  return result;
+  return std::optional<ScanResult>(std::move(result));
 }
 
 unsigned defaultWalkConnections() { return capByEnvironment(kMaxWalkConnections); }
@@ -111,17 +135,20 @@ Result<ScanResult> ScanWallet(const chaincfg::Params& params, const wallet::Wall
   Result<WatchedScripts> watched = buildWatchedScripts(params, wallet);
   if (!watched) return Fail(watched.error());
 
-  // A node without the index answers 404 here; whatever the reason, the
-  // full walk gives the same outputs, so its error is not shown.
+  NodeValues values(params);
   const unsigned indexConnections =
       options.IndexConnections != 0 ? options.IndexConnections : defaultIndexConnections();
-  if (Result<ScanResult> fast = scanAddressIndex(*watched, node, *tip, indexConnections)) return fast;
+  Result<std::optional<ScanResult>> fast = scanAddressIndex(*watched, values, node, *tip, indexConnections);
+  if (!fast) return Fail(fast.error());
+  if (*fast) return std::move(**fast);
 
-  ReplayState state;
+  ReplayState state(values);
   if (Status s = walkChain(params, *watched, state, node, tip->Height, options); !s) return Fail(s.error());
   if (Status s = replayMempool(params, *watched, state, node, tip->Height); !s) return Fail(s.error());
+  Result<Balance> balance = BuildBalance(state.utxos, *tip);
+  if (!balance) return Fail(balance.error());
   ScanResult result;
-  result.Balance = BuildBalance(state.utxos, *tip);
+  result.Balance = std::move(*balance);
   result.History = std::move(state.history);
   return result;
 }

@@ -2,13 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <unordered_map>
 
 #include "address/script.h"
 #include "base/secrets.h"
 #include "base/text.h"
+#include "chain/node_values.h"
 #include "txscript/keys.h"
 #include "txscript/sign.h"
+#include "wallet/amount.h"
 #include "wallet/key_opener.h"
 
 namespace vlt::chain {
@@ -23,14 +26,29 @@ Result<wire::Hash> outpointHash(const UTXO& u) {
   return wire::NewHashFromBytes(*bytes);
 }
 
+// Signing a transaction costs time that grows with the square of its inputs
+// (each input's digest covers the whole transaction), so a draft too big to
+// be relayed is refused before any signing starts. Its signed size is known
+// from the unsigned one: signing only fills each input's empty signature
+// script, whose length prefix stays one byte.
+Status checkSignedSize(const wire::MsgTx& unsignedTx) {
+  const std::size_t size =
+      unsignedTx.SerializeSize() + unsignedTx.TxIn.size() * txscript::kMaxP2PKHSignatureScriptSize;
+  if (size <= kMaxTxSize) return Ok();
+  return Fail(fmt::format(
+      "transaction would be up to {} bytes once signed ({} inputs), above the limit of {} bytes; "
+      "send a smaller amount, or pay in several smaller transactions",
+      size, unsignedTx.TxIn.size(), kMaxTxSize));
+}
+
 }  // namespace
 
 Result<Selection> selectUTXOs(std::span<const UTXO> utxos, std::int64_t need) {
   Selection sel;
   for (const UTXO& u : utxos) {
     if (!isEligible(u)) continue;
+    if (Status s = AddToTotal(sel.Total, u, "input total"); !s) return Fail(s.error());
     sel.Selected.push_back(u);
-    sel.Total += u.Value;
     if (sel.Total >= need) return sel;
   }
   return Fail(fmt::format("insufficient funds: need {} atoms, have {} atoms", need, sel.Total));
@@ -43,7 +61,9 @@ Result<DraftTx> BuildDraftTxMany(const chaincfg::Params& params, const wallet::W
   std::int64_t paid = 0;
   for (const PaymentOutput& out : outputs) {
     if (out.Amount <= 0) return Fail("amount must be positive");
-    if (__builtin_add_overflow(paid, out.Amount, &paid)) return Fail("amount overflow");
+    std::optional<std::int64_t> sum = wallet::AddAtoms(paid, out.Amount);
+    if (!sum) return Fail("amount overflow");
+    paid = *sum;
   }
   if (fee < 0) return Fail("fee must not be negative");
 
@@ -55,11 +75,11 @@ Result<DraftTx> BuildDraftTxMany(const chaincfg::Params& params, const wallet::W
   Result<std::vector<std::uint8_t>> changeScript = address::DecodeAddressScript(params, changeAddr);
   if (!changeScript) return Fail(Error::Wrap("change address", changeScript.error()));
 
-  std::int64_t need = 0;
-  if (__builtin_add_overflow(fee, paid, &need)) return Fail("amount overflow");
+  std::optional<std::int64_t> need = wallet::AddAtoms(fee, paid);
+  if (!need) return Fail("amount overflow");
   std::span<const UTXO> utxos;
   if (balance.UTXOs) utxos = *balance.UTXOs;
-  Result<Selection> sel = selectUTXOs(utxos, need);
+  Result<Selection> sel = selectUTXOs(utxos, *need);
   if (!sel) return Fail(sel.error());
 
   DraftTx draft;
@@ -80,9 +100,10 @@ Result<DraftTx> BuildDraftTxMany(const chaincfg::Params& params, const wallet::W
     }
     draft.Tx.TxOut.push_back(wire::TxOut{out.Amount, std::move(*script)});
   }
-  // need <= total, so neither subtraction can overflow.
-  std::int64_t change = sel->Total - fee - paid;
+  // 0 <= need <= total, so the change cannot overflow.
+  std::int64_t change = sel->Total - *need;
   if (change > 0) draft.Tx.TxOut.push_back(wire::TxOut{change, std::move(*changeScript)});
+  if (Status s = checkSignedSize(draft.Tx); !s) return Fail(s.error());
 
   draft.Selected = std::move(sel->Selected);
   draft.InputTotal = sel->Total;

@@ -18,6 +18,7 @@
 // Nothing reserves coins: two drafts from one scan may spend the same UTXOs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,6 +32,10 @@
 #include "wire/msgtx.h"
 
 namespace vlt::chain {
+
+// The largest serialised transaction the wallet builds, in bytes: what a
+// node relays, and a bound on the time signing takes.
+inline constexpr std::size_t kMaxTxSize = 1'000'000;
 
 struct PaymentOutput {
   std::string Address;
@@ -56,7 +61,8 @@ struct Selection {
 // Walks `utxos` in the order given (a scan's order: oldest first) and takes
 // every eligible one (not pending; not a coinbase or mature) until the
 // total reaches `need`. Fails with "insufficient funds: need %d atoms,
-// have %d atoms" (the need, the total of every eligible UTXO).
+// have %d atoms" (the need, the total of every eligible UTXO), or with
+// "input total overflows at output %s" when the values do not fit 64 bits.
 [[nodiscard]] Result<Selection> selectUTXOs(std::span<const UTXO> utxos, std::int64_t need);
 
 // Checks in order: "at least one payment output is required"; each amount
@@ -65,8 +71,11 @@ struct Selection {
 // given one, else the first key's; "wallet has no change address"; decode
 // failure "change address: %w"); need = fee + amounts ("amount overflow");
 // selection; input hashes ("hash length is %d, want %d" and the like);
-// each payment address ("destination address %q: %w"). Payment addresses
-// are used exactly as passed.
+// each payment address ("destination address %q: %w"); and last the size
+// the transaction will have once signed, at most kMaxTxSize ("transaction
+// would be up to %d bytes once signed (%d inputs), above the limit ...;
+// send a smaller amount ..."), so that an oversized draft is refused before
+// anything is signed. Payment addresses are used exactly as passed.
 [[nodiscard]] Result<DraftTx> BuildDraftTxMany(const chaincfg::Params& params, const wallet::Wallet& wallet,
                                                std::span<const PaymentOutput> outputs, std::int64_t fee,
                                                std::string_view changeAddress, const Balance& balance);

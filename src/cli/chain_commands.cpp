@@ -39,6 +39,7 @@ Result<LoadedWallet> loadWallet(const WalletFlags& wf) {
 
 // Load the wallet and scan it through the node.
 Result<chain::ScanResult> loadAndScan(const WalletFlags& wf, const std::string& rpcURL) {
+  warnAboutNode(rpcURL);
   Result<LoadedWallet> loaded = loadWallet(wf);
   if (!loaded) return Fail(loaded.error());
   return chain::ScanWallet(*loaded->params, loaded->wallet, chain::HttpNodeClient(rpcURL), terminalWalkOptions());
@@ -139,6 +140,7 @@ Status draftTx(Args args) {
 
   Result<PaymentRequest> request = readPayment(pf);
   if (!request) return Fail(request.error());
+  warnAboutNode(pf.rpc);
   Result<LoadedWallet> loaded = loadWallet(pf.wallet);
   if (!loaded) return Fail(loaded.error());
   Result<chain::DraftTx> draft = chain::Draft(*loaded->params, loaded->wallet, chain::HttpNodeClient(pf.rpc),
@@ -172,6 +174,7 @@ Status send(Args args) {
 
   Result<PaymentRequest> request = readPayment(pf);
   if (!request) return Fail(request.error());
+  warnAboutNode(pf.rpc);
   Result<LoadedWallet> loaded = loadWallet(pf.wallet);
   if (!loaded) return Fail(loaded.error());
   std::string passphrase = resolvePassphrase(passphraseFlag, kPassphraseEnv);

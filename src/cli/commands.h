@@ -55,6 +55,8 @@ WalletFlags addWalletFlags(FlagSet& flags);
 
 inline constexpr char kPassphraseEnv[] = "VLTWALLET_PASSPHRASE";
 inline constexpr char kOldPassphraseEnv[] = "VLTWALLET_OLD_PASSPHRASE";
+// importprivkey's key when -privkey is absent.
+inline constexpr char kPrivKeyEnv[] = "VLTWALLET_PRIVKEY";
 inline constexpr std::string_view kPassphraseHelp =
     "wallet passphrase; can also use VLTWALLET_PASSPHRASE";
 
@@ -62,6 +64,10 @@ inline constexpr std::string_view kPassphraseHelp =
 std::string& addPassphraseFlag(FlagSet& flags, std::string_view help = kPassphraseHelp);
 // -rpc, defaulting to the official public node endpoint of this build.
 std::string& addRPCFlag(FlagSet& flags);
+// Writes "NAME: warning: " and the plain-HTTP node warning to standard error
+// when `rpcURL` is plain HTTP to another machine (base/node_url.h); nothing
+// otherwise.
+void warnAboutNode(std::string_view rpcURL);
 
 // The option's value if not empty, else the environment variable's value
 // (possibly empty).

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/files.h"
+#include "base/node_url.h"
 #include "base/text.h"
 #include "build_settings.h"
 #include "cli/commands.h"
@@ -50,6 +51,12 @@ std::string& addPassphraseFlag(FlagSet& flags, std::string_view help) {
 
 std::string& addRPCFlag(FlagSet& flags) {
   return flags.String("rpc", std::string(build::kOfficialRPCURL), "vltd RPC URL");
+}
+
+void warnAboutNode(std::string_view rpcURL) {
+  if (!IsPlainHTTPToOtherHost(rpcURL)) return;
+  fmt::print(stderr, "{}: warning: {}\n", ProgramName(), PlainHTTPNodeWarning(rpcURL));
+  std::fflush(stderr);
 }
 
 std::string resolvePassphrase(std::string_view option, const char* envName) {

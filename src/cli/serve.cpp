@@ -21,7 +21,7 @@ constexpr char kAPITokenEnv[] = "VLTWALLET_API_TOKEN";
 // The three start-up lines are printed before the listener binds, so a
 // listen failure follows them as the command's error. A listen address
 // other machines can reach needs a token and earns a warning on standard
-// error.
+// error, and so does a node reached over plain HTTP on another machine.
 Status serve(Args args) {
   FlagSet flags = newFlagSet("serve");
   WalletFlags wf = addWalletFlags(flags);
@@ -47,6 +47,8 @@ Status serve(Args args) {
   fmt::print("wallet file: {}\n", service->WalletPath());
   fmt::print("upstream vltd: {}\n", rpc);
   std::fflush(stdout);
+  // The node in use may come from the active profile rather than -rpc.
+  warnAboutNode(service->RPCURL());
 
   if (Status st = (*server)->Listen(); !st) return st;
   if ((*server)->ReachableFromOtherMachines()) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/files.h"
 #include "base/secrets.h"
 #include "base/text.h"
 #include "cli/commands.h"
@@ -45,16 +46,18 @@ Result<LoadedWallet> loadWallet(const WalletFlags& wf) {
   return LoadedWallet{std::move(*target), std::move(*w)};
 }
 
-// Loads the wallet, applies `change` and saves the file, only when the
-// change succeeded. `change` runs after the file was read, which is where
-// the commands resolve their passphrases.
+// Loads the wallet, applies `change(params, wallet)` and saves the file, only when the
+// change succeeded, all under the wallet's lock (wallet::Update). `change`
+// runs after the file was read, which is where the commands resolve their
+// passphrases.
 template <class Change>
 Result<LoadedWallet> changeWallet(const WalletFlags& wf, Change&& change) {
-  Result<LoadedWallet> loaded = loadWallet(wf);
-  if (!loaded) return Fail(loaded.error());
-  if (Status st = change(*loaded); !st) return Fail(st.error());
-  if (Status st = wallet::Save(loaded->target.path, loaded->wallet); !st) return Fail(st.error());
-  return loaded;
+  Result<WalletTarget> target = walletPathFromFlags(wf.network, wf.walletDir);
+  if (!target) return Fail(target.error());
+  Result<wallet::Wallet> saved =
+      wallet::Update(target->path, [&](wallet::Wallet& w) { return change(*target->params, w); });
+  if (!saved) return Fail(saved.error());
+  return LoadedWallet{std::move(*target), std::move(*saved)};
 }
 
 }  // namespace
@@ -85,8 +88,8 @@ Status encryptWallet(Args args) {
   std::string& passphraseFlag = addPassphraseFlag(flags, "new wallet passphrase; can also use VLTWALLET_PASSPHRASE");
   if (Status st = flags.Parse(args); !st) return st;
 
-  Result<LoadedWallet> loaded = changeWallet(wf, [&](LoadedWallet& l) {
-    return l.wallet.Encrypt(resolvePassphrase(passphraseFlag, kPassphraseEnv));
+  Result<LoadedWallet> loaded = changeWallet(wf, [&](const chaincfg::Params&, wallet::Wallet& w) {
+    return w.Encrypt(resolvePassphrase(passphraseFlag, kPassphraseEnv));
   });
   if (!loaded) return Fail(loaded.error());
 
@@ -103,8 +106,8 @@ Status changePassphrase(Args args) {
       flags.String("new-passphrase", "", "new wallet passphrase; can also use VLTWALLET_PASSPHRASE");
   if (Status st = flags.Parse(args); !st) return st;
 
-  Result<LoadedWallet> loaded = changeWallet(wf, [&](LoadedWallet& l) {
-    return l.wallet.ChangePassphrase(resolvePassphrase(oldFlag, kOldPassphraseEnv),
+  Result<LoadedWallet> loaded = changeWallet(wf, [&](const chaincfg::Params&, wallet::Wallet& w) {
+    return w.ChangePassphrase(resolvePassphrase(oldFlag, kOldPassphraseEnv),
                                      resolvePassphrase(newFlag, kPassphraseEnv));
   });
   if (!loaded) return Fail(loaded.error());
@@ -120,8 +123,8 @@ Status newAddress(Args args) {
   std::string& passphraseFlag = addPassphraseFlag(flags);
   if (Status st = flags.Parse(args); !st) return st;
 
-  Result<LoadedWallet> loaded = changeWallet(wf, [&](LoadedWallet& l) {
-    return l.wallet.AddKeyWithPassphrase(*l.target.params, label, resolvePassphrase(passphraseFlag, kPassphraseEnv));
+  Result<LoadedWallet> loaded = changeWallet(wf, [&](const chaincfg::Params& params, wallet::Wallet& w) {
+    return w.AddKeyWithPassphrase(params, label, resolvePassphrase(passphraseFlag, kPassphraseEnv));
   });
   if (!loaded) return Fail(loaded.error());
 
@@ -137,11 +140,14 @@ Status importPrivKey(Args args) {
   std::string& privKey = flags.String("privkey", "", "32-byte private key hex");
   std::string& passphraseFlag = addPassphraseFlag(flags);
   if (Status st = flags.Parse(args); !st) return st;
+  // The environment keeps the key out of the process list, where every
+  // local user can read the command line.
+  if (privKey.empty()) privKey = GetEnv(kPrivKeyEnv);
   // Checked before the network name is looked at.
   if (privKey.empty()) return Fail("private key is required");
 
-  Result<LoadedWallet> loaded = changeWallet(wf, [&](LoadedWallet& l) -> Status {
-    Result<wallet::Key> imported = l.wallet.ImportPrivateKey(*l.target.params, label, privKey,
+  Result<LoadedWallet> loaded = changeWallet(wf, [&](const chaincfg::Params& params, wallet::Wallet& w) -> Status {
+    Result<wallet::Key> imported = w.ImportPrivateKey(params, label, privKey,
                                                              resolvePassphrase(passphraseFlag, kPassphraseEnv));
     if (!imported) return Fail(imported.error());
     return Ok();

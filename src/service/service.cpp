@@ -101,12 +101,17 @@ Result<WalletSummary> Service::CreateWallet(std::string_view passphrase) {
   return summarizeWallet(params_, walletPath_, *created, backupDir_);
 }
 
+Result<wallet::Wallet> Service::updateWalletLocked(const std::function<Status(wallet::Wallet&)>& change) const {
+  Result<wallet::Wallet> updated = wallet::Update(walletPath_, change);
+  if (!updated && updated.error().Is(ErrNotExist)) return Fail(ErrWalletNotFound());
+  return updated;
+}
+
 Result<KeySummary> Service::CreateAddress(std::string_view label, std::string_view passphrase) {
   std::lock_guard lock(mu_);
-  Result<wallet::Wallet> w = loadWalletLocked();
+  Result<wallet::Wallet> w = updateWalletLocked(
+      [&](wallet::Wallet& record) { return record.AddKeyWithPassphrase(params_, label, passphrase); });
   if (!w) return Fail(w.error());
-  if (Status s = w->AddKeyWithPassphrase(params_, label, passphrase); !s) return Fail(s.error());
-  if (Status s = wallet::Save(walletPath_, *w); !s) return Fail(s.error());
   return summarizeKey(w->KeyList().back());
 }
 
@@ -114,33 +119,30 @@ Result<WalletSummary> Service::EncryptWallet(std::string_view passphrase) {
   const std::string_view trimmed = TrimSpace(passphrase);
   if (trimmed.empty()) return Fail("passphrase is required");
   std::lock_guard lock(mu_);
-  Result<wallet::Wallet> w = loadWalletLocked();
+  Result<wallet::Wallet> w = updateWalletLocked([&](wallet::Wallet& record) { return record.Encrypt(trimmed); });
   if (!w) return Fail(w.error());
-  if (Status s = w->Encrypt(trimmed); !s) return Fail(s.error());
-  if (Status s = wallet::Save(walletPath_, *w); !s) return Fail(s.error());
   return summarizeWallet(params_, walletPath_, *w, backupDir_);
 }
 
 Result<WalletSummary> Service::ChangePassphrase(std::string_view oldPassphrase, std::string_view newPassphrase) {
   std::lock_guard lock(mu_);
-  Result<wallet::Wallet> w = loadWalletLocked();
+  Result<wallet::Wallet> w = updateWalletLocked([&](wallet::Wallet& record) {
+    return record.ChangePassphrase(TrimSpace(oldPassphrase), TrimSpace(newPassphrase));
+  });
   if (!w) return Fail(w.error());
-  if (Status s = w->ChangePassphrase(TrimSpace(oldPassphrase), TrimSpace(newPassphrase)); !s) {
-    return Fail(s.error());
-  }
-  if (Status s = wallet::Save(walletPath_, *w); !s) return Fail(s.error());
   return summarizeWallet(params_, walletPath_, *w, backupDir_);
 }
 
 Result<KeySummary> Service::ImportPrivateKey(std::string_view label, std::string_view privKeyHex,
                                              std::string_view passphrase) {
   std::lock_guard lock(mu_);
-  Result<wallet::Wallet> w = loadWalletLocked();
+  Result<wallet::Wallet> w = updateWalletLocked([&](wallet::Wallet& record) -> Status {
+    Result<wallet::Key> key = record.ImportPrivateKey(params_, label, privKeyHex, passphrase);
+    if (!key) return Fail(key.error());
+    return Ok();
+  });
   if (!w) return Fail(w.error());
-  Result<wallet::Key> key = w->ImportPrivateKey(params_, label, privKeyHex, passphrase);
-  if (!key) return Fail(key.error());
-  if (Status s = wallet::Save(walletPath_, *w); !s) return Fail(s.error());
-  return summarizeKey(*key);
+  return summarizeKey(w->KeyList().back());  // the imported key
 }
 
 Result<std::string> Service::validateWalletDataLocked(std::string_view data) const {
@@ -166,6 +168,11 @@ Result<WalletSummary> Service::RestoreWallet(std::string_view data, bool overwri
   if (TrimSpace(data).empty()) return Fail("wallet restore data is empty");
   std::lock_guard lock(mu_);
   if (Status s = MakeDirs(DirName(walletPath_), 0700); !s) return Fail(s.error());
+  Result<FileLock> walletLock = wallet::LockWallet(walletPath_);
+  if (!walletLock) return Fail(walletLock.error());
+  // Snapshots are written only under the wallet's lock, so any temporary
+  // file there is a killed snapshot's, holding a copy of a wallet's keys.
+  if (Status s = RemoveStaleTempFilesIn(backupDir_); !s) return Fail(s.error());
 
   // Reading tells a missing file apart from one that cannot be inspected.
   Result<std::string> existing = ReadFile(walletPath_);

@@ -8,7 +8,10 @@
 // works on it and saves it when it changed.
 //
 // Thread safety: every operation may be called from any thread at any time.
-// The mutex serialises all file work in the wallet directory and every read
+// Against other programs (the console program, a second service) every
+// rewrite of "wallet.json" or "upstreams.json" holds that file's lock
+// (base/files.h LockForRewrite) from load to save, waiting up to 30 s for
+// it. The mutex serialises all file work in the wallet directory and every read
 // or write of the node URL. It is never held during a node request: the
 // overview, payments and transaction lookup take it only to load the wallet
 // and copy the URL and settings, then talk to the node without it, so a slow
@@ -24,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -177,6 +181,12 @@ class Service {
                                          std::optional<std::string> destination);
 
   [[nodiscard]] Result<wallet::Wallet> loadWalletLocked() const;
+  // wallet::Update on the wallet file (which takes the file's lock, shared
+  // with other programs); a missing wallet is ErrWalletNotFound.
+  [[nodiscard]] Result<wallet::Wallet> updateWalletLocked(
+      const std::function<Status(wallet::Wallet&)>& change) const;
+  // The lock on "upstreams.json" that every program rewriting it holds.
+  [[nodiscard]] Result<FileLock> lockUpstreamFileLocked() const;
   [[nodiscard]] Result<std::pair<wallet::Wallet, WalletSummary>> loadWalletSummaryLocked() const;
   [[nodiscard]] Result<std::string> validateWalletDataLocked(std::string_view data) const;
   [[nodiscard]] Result<BackupInfo> snapshotExistingWalletLocked() const;

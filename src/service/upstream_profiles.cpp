@@ -52,13 +52,25 @@ Status Service::saveUpstreamFileLocked(const upstreamFile& file) const {
   return WriteFileAtomic(endpointsPath_, encodeUpstreamFile(file), 0600);
 }
 
+Result<FileLock> Service::lockUpstreamFileLocked() const {
+  if (Status s = MakeDirs(DirName(endpointsPath_), 0700); !s) return Fail(s.error());
+  return LockForRewrite(endpointsPath_, "the node profiles", wallet::kWalletLockWait);
+}
+
 void Service::bootstrapUpstreams() {
   std::lock_guard lock(mu_);
+  // Without the file's lock the service still starts, on what it can read,
+  // but writes nothing. A folder that cannot be written is no news: no
+  // write could have succeeded there either.
+  Result<FileLock> fileLock = lockUpstreamFileLocked();
+  if (!fileLock && fileLock.error().Is(ErrLockBusy)) {
+    fmt::print(stderr, "warning: {}; {} is left as it is\n", fileLock.error().message(), endpointsPath_);
+  }
   Result<std::string> text = ReadFile(endpointsPath_);
   Result<upstreamFile> loaded = text ? decodeUpstreamFile(*text) : Result<upstreamFile>(Fail(text.error()));
   // A broken file is replaced only once a copy of it is safe.
-  bool writeDefault = true;
-  if (text && !loaded) {
+  bool writeDefault = fileLock.has_value();
+  if (text && !loaded && fileLock) {
     Result<std::string> copy = keepBrokenCopy(endpointsPath_, *text);
     if (copy) {
       fmt::print(stderr, "warning: cannot parse {}: {}; kept a copy as {} before writing the default profile\n",
@@ -84,11 +96,11 @@ void Service::bootstrapUpstreams() {
     for (const UpstreamProfile& p : *loaded->Profiles) {
       if (p.ID == loaded->ActiveID && !p.URL.empty()) {
         rpcURL_ = normalizeRPCURL(p.URL);
-        if (changed) (void)saveUpstreamFileLocked(*loaded);
+        if (changed && fileLock) (void)saveUpstreamFileLocked(*loaded);
         return;
       }
     }
-    if (changed) (void)saveUpstreamFileLocked(*loaded);
+    if (changed && fileLock) (void)saveUpstreamFileLocked(*loaded);
     // The user's other profiles stay selectable behind the default one.
     for (const UpstreamProfile& p : *loaded->Profiles) {
       if (p.ID != kDefaultProfileID) kept.push_back(p);
@@ -138,6 +150,8 @@ Result<UpstreamSettings> Service::AddUpstream(std::string_view name, std::string
   const std::string_view trimmedName = TrimSpace(name);
 
   std::lock_guard lock(mu_);
+  Result<FileLock> fileLock = lockUpstreamFileLocked();
+  if (!fileLock) return Fail(fileLock.error());
   Result<upstreamFile> file = loadUpstreamFileLocked();
   if (!file) return Fail(file.error());
   if (!file->Profiles) file->Profiles.emplace();
@@ -158,6 +172,8 @@ Result<UpstreamSettings> Service::AddUpstream(std::string_view name, std::string
 
 Result<UpstreamSettings> Service::SelectUpstream(std::string_view id) {
   std::lock_guard lock(mu_);
+  Result<FileLock> fileLock = lockUpstreamFileLocked();
+  if (!fileLock) return Fail(fileLock.error());
   Result<upstreamFile> file = loadUpstreamFileLocked();
   if (!file) return Fail(file.error());
   const std::string_view wanted = TrimSpace(id);

@@ -12,6 +12,7 @@
 // passed to it, which the caller must not share while it runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -28,6 +29,11 @@ inline constexpr std::uint8_t kSigHashAll = 0x01;
 // not below the number of inputs. `tx` is not modified.
 [[nodiscard]] Result<wire::Hash> SignatureHash(const wire::MsgTx& tx, std::int64_t inputIndex,
                                                std::span<const std::uint8_t> prevPkScript);
+
+// The longest signature script SignP2PKHInput writes: a one-byte push of
+// at most 72 bytes of DER signature and the hash-type byte, then a one-byte
+// push of the 33-byte compressed public key.
+inline constexpr std::size_t kMaxP2PKHSignatureScriptSize = 1 + 72 + 1 + 1 + 33;
 
 // Signs input `inputIndex` with `privKey` (32 bytes) over `prevPkScript` and
 // replaces its signature script with: push(DER signature || 0x01),

@@ -57,6 +57,12 @@ std::vector<std::string_view> SplitPoints(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::int64_t> AddAtoms(std::int64_t sum, std::int64_t value) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(sum, value, &out)) return std::nullopt;
+  return out;
+}
+
 Result<std::int64_t> ParseVLTAmount(std::string_view text) {
   const std::string_view trimmed = TrimSpace(text);
   if (trimmed.empty()) return Fail("empty amount");

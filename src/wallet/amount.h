@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@
 namespace vlt::wallet {
 
 inline constexpr std::int64_t kAtomsPerVLT = 100'000'000;
+
+// sum + value, or nullopt when the exact result does not fit 64 bits. Every
+// sum of amounts (balances, inputs, payments, fee) is taken through here, so
+// no sum can wrap around.
+[[nodiscard]] std::optional<std::int64_t> AddAtoms(std::int64_t sum, std::int64_t value);
 
 // Reads a VLT text typed by a user into atoms. Surrounding Unicode blanks
 // are ignored; the result is never negative. Checks, in order: "empty

@@ -18,13 +18,20 @@ namespace {
 constexpr std::uint32_t kMinKDFMemoryKiBPerLane = 8;
 
 // Refuses stored parameters that Argon2id cannot run with, or that would
-// exhaust the machine, before any memory is allocated.
+// exhaust the machine, before any memory is allocated (bounds in
+// encryption.h).
 Status checkKDFParameters(const Encryption& e, std::size_t saltSize) {
   if (saltSize < kMinSaltSize) {
     return Fail(fmt::format("wallet salt is {} bytes, want at least {}", saltSize, kMinSaltSize));
   }
   if (e.Time == 0) return Fail("wallet kdf time must be at least 1");
+  if (e.Time > kMaxKDFTime) {
+    return Fail(fmt::format("wallet kdf time {} is above the limit of {}", e.Time, kMaxKDFTime));
+  }
   if (e.Threads == 0) return Fail("wallet kdf threads must be at least 1");
+  if (e.Threads > kMaxKDFThreads) {
+    return Fail(fmt::format("wallet kdf threads {} is above the limit of {}", e.Threads, kMaxKDFThreads));
+  }
   const std::uint64_t minMemory = std::uint64_t{kMinKDFMemoryKiBPerLane} * e.Threads;
   if (e.MemoryKiB < minMemory) {
     return Fail(fmt::format("wallet kdf memory_kib {} is below {} (8 KiB per thread)", e.MemoryKiB,
@@ -33,6 +40,11 @@ Status checkKDFParameters(const Encryption& e, std::size_t saltSize) {
   if (e.MemoryKiB > kMaxKDFMemoryKiB) {
     return Fail(fmt::format("wallet kdf memory_kib {} is above the limit of {}", e.MemoryKiB,
                             kMaxKDFMemoryKiB));
+  }
+  const std::uint64_t work = std::uint64_t{e.Time} * e.MemoryKiB;
+  if (work > kMaxKDFWorkKiB) {
+    return Fail(fmt::format("wallet kdf time {} x memory_kib {} is above the limit of {}", e.Time, e.MemoryKiB,
+                            kMaxKDFWorkKiB));
   }
   return Ok();
 }

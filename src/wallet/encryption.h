@@ -40,11 +40,31 @@ inline constexpr std::size_t kTagSize = 16;
 // Counted in Unicode code points.
 inline constexpr std::size_t kMinPassphraseLength = 8;
 
-// Stored parameters outside these bounds are refused before deriving:
-// Argon2id needs a salt of 8 bytes and 8 KiB of memory per lane, and a file
-// asking for more memory than this would exhaust the machine.
+// Stored parameters outside these bounds are refused before deriving, so a
+// hostile or damaged wallet file (one handed to restore, say) can neither
+// make Argon2id fail inside the library nor hold a program, and the wallet
+// lock with it, at full load for hours:
+//
+//   salt      at least 8 bytes (Argon2id's own minimum)
+//   passes    1 to 64
+//   lanes     1 to 16; each lane runs on a thread of its own
+//   memory    8 KiB per lane (Argon2id's own minimum) to 1 GiB
+//   passes x memory   at most 4 GiB, the total memory the derivation
+//                     walks through: about 21 times the default
+//                     (3 x 64 MiB), a few seconds on a desktop machine
+//
+// Lanes share the memory rather than add to it, so the work bound is the
+// product of passes and memory; lanes have their own bound as threads.
+// The defaults above, the only parameters this program writes, lie well
+// inside every bound.
 inline constexpr std::size_t kMinSaltSize = 8;
-inline constexpr std::uint32_t kMaxKDFMemoryKiB = 4u * 1024 * 1024;  // 4 GiB
+inline constexpr std::uint32_t kMaxKDFTime = 64;
+inline constexpr std::uint32_t kMaxKDFThreads = 16;
+inline constexpr std::uint32_t kMaxKDFMemoryKiB = 1024u * 1024;  // 1 GiB
+inline constexpr std::uint64_t kMaxKDFWorkKiB = std::uint64_t{4} * 1024 * 1024;  // passes x KiB
+static_assert(std::uint64_t{kDefaultKDFTime} * kDefaultKDFMemoryKiB * 16 <= kMaxKDFWorkKiB,
+              "the default derivation stays far inside the work bound");
+static_assert(kDefaultKDFThreads <= kMaxKDFThreads && kDefaultKDFMemoryKiB <= kMaxKDFMemoryKiB);
 
 // The rule for the passphrase of a new Encryption record: "passphrase must
 // be at least %d characters" unless it has at least kMinPassphraseLength

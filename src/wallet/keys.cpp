@@ -40,12 +40,18 @@ bool isZero(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-}  // namespace
-
-Result<Wallet> create(const std::string& path, const chaincfg::Params& params, std::string_view passphrase) {
+// "wallet already exists at %s" when anything is at `path`.
+Status checkPathFree(const std::string& path) {
   Result<bool> taken = PathTaken(path);
   if (!taken) return Fail(taken.error());
   if (*taken) return Fail(fmt::format("wallet already exists at {}", path));
+  return Ok();
+}
+
+}  // namespace
+
+Result<Wallet> create(const std::string& path, const chaincfg::Params& params, std::string_view passphrase) {
+  if (Status st = checkPathFree(path); !st) return Fail(st.error());
 
   Wallet w;
   w.Version = 1;
@@ -57,6 +63,12 @@ Result<Wallet> create(const std::string& path, const chaincfg::Params& params, s
     w.Encryption = std::move(*encryption);
   }
   if (Status st = w.AddKeyWithPassphrase(params, "default", passphrase); !st) return Fail(st.error());
+  // Another program may have made the wallet while the key was made; the
+  // look under the lock is the one that counts.
+  if (Status st = MakeDirs(DirName(path), 0700); !st) return Fail(st.error());
+  Result<FileLock> lock = LockWallet(path);
+  if (!lock) return Fail(lock.error());
+  if (Status st = checkPathFree(path); !st) return Fail(st.error());
   if (Status st = Save(path, w); !st) return Fail(st.error());
   return w;
 }

@@ -135,4 +135,22 @@ Status Save(const std::string& path, const Wallet& wallet) {
   return WriteFileAtomic(path, EncodeWallet(wallet), 0600);
 }
 
+Result<FileLock> LockWallet(const std::string& path, std::chrono::milliseconds wait) {
+  return LockForRewrite(path, "the wallet", wait);
+}
+
+Result<Wallet> Update(const std::string& path, const std::function<Status(Wallet&)>& change,
+                      std::chrono::milliseconds wait) {
+  // Without its folder there is no wallet; say so as Load does rather than
+  // fail on the lock file.
+  if (!PathExists(DirName(path))) return Load(path);
+  Result<FileLock> lock = LockWallet(path, wait);
+  if (!lock) return Fail(lock.error());
+  Result<Wallet> w = Load(path);
+  if (!w) return Fail(w.error());
+  if (Status st = change(*w); !st) return Fail(st.error());
+  if (Status st = Save(path, *w); !st) return Fail(st.error());
+  return w;
+}
+
 }  // namespace vlt::wallet

@@ -17,10 +17,17 @@
 // Encryption), never both kinds; no two keys share an Address; every Address
 // belongs to the wallet's Network. Loading validates none of this.
 //
+// Every writer that changes an existing file, or creates one, holds the
+// wallet's lock (LockWallet) from before it loads until after it saved, so
+// two programs adding keys at once never drop each other's keys. Readers
+// take no lock: a save replaces the file in one step.
+//
 // Records are plain values owned by one operation; not thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +35,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/timeutil.h"
 #include "chaincfg/params.h"
 #include "wallet/secret_bytes.h"
@@ -156,7 +164,28 @@ std::string DefaultDir();
 // Writes the record over the file as one step (temporary file, flush,
 // rename): an interrupted save leaves the old file or the new one, never a
 // mix. Missing folders are created with mode 0700, the file gets 0600.
+// Takes no lock: a caller that loaded the record first holds LockWallet
+// around both, or uses Update.
 [[nodiscard]] Status Save(const std::string& path, const Wallet& wallet);
+
+// How long a writer waits for another program to finish with the wallet.
+inline constexpr std::chrono::milliseconds kWalletLockWait = std::chrono::seconds(30);
+
+// The exclusive right to rewrite the wallet file at `path`, across
+// processes: a lock on "PATH.lock" beside it (LockForRewrite, base/files.h),
+// held until the returned object is dropped. Once it is held, the
+// temporary files that interrupted saves left beside the wallet (which may
+// hold clear private keys) are removed. Fails with "another program is
+// using the wallet PATH; gave up after 30 s" (identity ErrLockBusy) after
+// `wait`. The wallet's folder must exist.
+[[nodiscard]] Result<FileLock> LockWallet(const std::string& path, std::chrono::milliseconds wait = kWalletLockWait);
+
+// Load, `change` and Save as one step under LockWallet, saving only when
+// `change` succeeds; returns the record as saved. A missing wallet (or
+// folder) fails as Load does; errors of `change` pass through unchanged,
+// and on any error the file is as it was.
+[[nodiscard]] Result<Wallet> Update(const std::string& path, const std::function<Status(Wallet&)>& change,
+                                    std::chrono::milliseconds wait = kWalletLockWait);
 
 // The exact text Save writes: two-blank indentation, keys in record order,
 // one final line feed.

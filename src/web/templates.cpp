@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/node_url.h"
 #include "base/text.h"
 #include "wallet/amount.h"
 #include "web/assets.h"
@@ -229,6 +230,8 @@ mstch::map ViewValues(std::string_view page, const ViewData& view) {
       {"error", view.Error},
       {"nav_base", std::string(page == "home" ? "" : "/")},
       {"rpc_url", ov.RPCURL},
+      {"node_warning",
+       IsPlainHTTPToOtherHost(ov.RPCURL) ? PlainHTTPNodeWarning(ov.RPCURL) : std::string()},
       {"brand_network",
        wallet.Exists && !wallet.Network.empty() ? wallet.Network : std::string("wallet")},
       {"node", NodeValues(ov.Node)},

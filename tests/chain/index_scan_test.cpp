@@ -18,6 +18,7 @@
 
 #include "chain/index_order_tasks.h"
 #include "chain/node_client.h"
+#include "chain/node_values.h"
 #include "chain/replay_internal.h"
 #include "chain_fixture.h"
 
@@ -114,7 +115,12 @@ class IndexScanTest : public ::testing::Test {
     node.utxos[Address(17)].push_back(UTXO{Address(17), TxId("5a"), 1, 1717, 3, false, true, false});
   }
 
+  Result<std::optional<ScanResult>> Scan(const MemoryIndexNode& node, unsigned connections) const {
+    return scanAddressIndex(watched_, values_, node, tip_, connections);
+  }
+
   chaincfg::Params params_;
+  NodeValues values_{params_};
   std::vector<TestKey> keys_;
   WatchedScripts watched_;
   chainTip tip_{9, "tiphash"};
@@ -123,20 +129,22 @@ class IndexScanTest : public ::testing::Test {
 TEST_F(IndexScanTest, ConcurrentLookupsGiveTheOneAtATimeResultWithinTheLimit) {
   MemoryIndexNode sequentialNode;
   FillUtxos(sequentialNode);
-  Result<ScanResult> sequential = scanAddressIndex(watched_, sequentialNode, tip_, 1);
+  Result<std::optional<ScanResult>> sequential = Scan(sequentialNode, 1);
   ASSERT_TRUE(sequential) << sequential.error().message();
+  ASSERT_TRUE(*sequential);
   EXPECT_EQ(sequentialNode.MaxInFlight(), 1u);
-  EXPECT_EQ(sequential->Balance.UTXOCount, kKeys + 1);
+  EXPECT_EQ((*sequential)->Balance.UTXOCount, kKeys + 1);
 
   for (unsigned limit : {2u, 7u, 32u}) {
     SCOPED_TRACE(limit);
     MemoryIndexNode node;
     FillUtxos(node);
     node.gate = std::min<unsigned>(limit, kKeys);
-    Result<ScanResult> concurrent = scanAddressIndex(watched_, node, tip_, limit);
+    Result<std::optional<ScanResult>> concurrent = Scan(node, limit);
     ASSERT_TRUE(concurrent) << concurrent.error().message();
-    EXPECT_EQ(concurrent->Balance, sequential->Balance);
-    EXPECT_EQ(concurrent->History, sequential->History);
+    ASSERT_TRUE(*concurrent);
+    EXPECT_EQ((*concurrent)->Balance, (*sequential)->Balance);
+    EXPECT_EQ((*concurrent)->History, (*sequential)->History);
     EXPECT_EQ(node.MaxInFlight(), node.gate);
     // Each distinct address once, the repeated key not again.
     std::vector<std::string> expected;
@@ -145,31 +153,49 @@ TEST_F(IndexScanTest, ConcurrentLookupsGiveTheOneAtATimeResultWithinTheLimit) {
   }
 }
 
+// A failed request means the node has no index (nothing, and the full walk
+// follows); a reply with a negative value is a node to refuse (an error).
+// Whichever comes first in key order decides, in whatever order the
+// replies arrive.
 TEST_F(IndexScanTest, FirstFailureInKeyOrderDecidesHoweverTheRepliesArrive) {
+  enum Kind { kRequest, kBadValue };
   struct Case {
     std::string name;
-    std::map<int, std::string> failures;  // key index -> error
-    std::map<int, int> replyAfter;        // key index -> key index
-    std::string error;
+    std::map<int, Kind> failures;  // key index -> how it fails
+    std::map<int, int> replyAfter;  // key index -> key index
+    int decides;                    // the key whose failure is the outcome
   };
   const std::vector<Case> cases = {
-      {"one failure", {{9, "nine failed"}}, {}, "nine failed"},
-      {"the earlier failure arrives last", {{4, "four failed"}, {6, "six failed"}}, {{4, 6}}, "four failed"},
-      {"the first key fails after the rest", {{0, "zero failed"}, {20, "twenty failed"}}, {{0, 20}},
-       "zero failed"},
+      {"a request fails", {{9, kRequest}}, {}, 9},
+      {"a bad value fails", {{9, kBadValue}}, {}, 9},
+      {"the earlier bad value arrives last", {{4, kBadValue}, {6, kRequest}}, {{4, 6}}, 4},
+      {"the earlier failed request arrives last", {{4, kRequest}, {6, kBadValue}}, {{4, 6}}, 4},
+      {"the first key fails after the rest", {{0, kRequest}, {20, kBadValue}}, {{0, 20}}, 0},
   };
   for (const Case& c : cases) {
     for (unsigned limit : {1u, 8u}) {
       SCOPED_TRACE(fmt::format("{}, {} in flight", c.name, limit));
       MemoryIndexNode node;
       FillUtxos(node);
-      for (const auto& [key, error] : c.failures) node.failures[Address(key)] = error;
+      for (const auto& [key, kind] : c.failures) {
+        if (kind == kRequest) {
+          node.failures[Address(key)] = fmt::format("request {} failed", key);
+        } else {
+          node.utxos[Address(key)].push_back(UTXO{"", TxId(fmt::format("b{}", key)), 0, -1, 1, false, true, false});
+        }
+      }
       if (limit > 1) {
         for (const auto& [key, after] : c.replyAfter) node.replyAfter[Address(key)] = Address(after);
       }
-      Result<ScanResult> r = scanAddressIndex(watched_, node, tip_, limit);
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().message(), c.error);
+      Result<std::optional<ScanResult>> r = Scan(node, limit);
+      if (c.failures.at(c.decides) == kRequest) {
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_FALSE(*r) << "no index: the full walk follows";
+      } else {
+        ASSERT_FALSE(r);
+        EXPECT_THAT(r.error().message(), ::testing::HasSubstr("node value -1 for output " +
+                                                              TxId(fmt::format("b{}", c.decides))));
+      }
       EXPECT_LE(node.MaxInFlight(), limit);
     }
   }

@@ -257,20 +257,21 @@ TEST(ScanTest, TransactionStepEdgeCases) {
   auto params = ParamsWithMaturity(3);
   TestKey a = MakeKey(params, 1);
   WatchedScripts watched = *buildWatchedScripts(params, MakeWallet(params, {a}));
-  ReplayState state;
+  ReplayState state{NodeValues(params)};
   // A zero-value output to the wallet: a UTXO, but nothing to tell.
-  applyTxWithRefs(params, watched, state, 1, 1, false, rpcTx{"aa", false, {}, {rpcOut{0, 0, a.scriptHex}}});
+  ASSERT_TRUE(
+      applyTxWithRefs(params, watched, state, 1, 1, false, rpcTx{"aa", false, {}, {rpcOut{0, 0, a.scriptHex}}}));
   EXPECT_TRUE(state.utxos.contains("aa:0"));
   EXPECT_FALSE(state.history.has_value());
   // Upper-case script hex is still the wallet's.
   std::string upper = a.scriptHex;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  applyTxWithRefs(params, watched, state, 2, 2, false, rpcTx{"bb", false, {}, {rpcOut{0, 10, upper}}});
+  ASSERT_TRUE(applyTxWithRefs(params, watched, state, 2, 2, false, rpcTx{"bb", false, {}, {rpcOut{0, 10, upper}}}));
   ASSERT_TRUE(state.utxos.contains("bb:0"));
   // Hashes compare exactly as written: "BB" does not spend "bb:0".
-  applyTxWithRefs(params, watched, state, 3, 3, false, rpcTx{"cc", false, {rpcIn{"BB", 0}}, {}});
+  ASSERT_TRUE(applyTxWithRefs(params, watched, state, 3, 3, false, rpcTx{"cc", false, {rpcIn{"BB", 0}}, {}}));
   EXPECT_TRUE(state.utxos.contains("bb:0"));
-  applyTxWithRefs(params, watched, state, 3, 3, false, rpcTx{"dd", false, {rpcIn{"bb", 0}}, {}});
+  ASSERT_TRUE(applyTxWithRefs(params, watched, state, 3, 3, false, rpcTx{"dd", false, {rpcIn{"bb", 0}}, {}}));
   EXPECT_FALSE(state.utxos.contains("bb:0"));
   // Known outputs and spent outpoints are only kept when asked for.
   EXPECT_TRUE(state.known.empty());
@@ -279,8 +280,8 @@ TEST(ScanTest, TransactionStepEdgeCases) {
   EXPECT_THAT(Hashes(state.history), ElementsAre("bb", "dd"));
   // Output scripts that are not hex, or not an address, are nobody's.
   state.trackKnownAndSpent = true;
-  applyTxWithRefs(params, watched, state, 4, 4, false,
-                  rpcTx{"ee", false, {rpcIn{"x", 1}}, {rpcOut{0, 5, "zz"}, rpcOut{1, 6, "6a"}}});
+  ASSERT_TRUE(applyTxWithRefs(params, watched, state, 4, 4, false,
+                              rpcTx{"ee", false, {rpcIn{"x", 1}}, {rpcOut{0, 5, "zz"}, rpcOut{1, 6, "6a"}}}));
   EXPECT_EQ(state.known.at("ee:0").Address, "");
   EXPECT_EQ(state.known.at("ee:1").Value, 6);
   EXPECT_TRUE(state.spent.contains("x:1"));

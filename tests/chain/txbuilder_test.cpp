@@ -3,10 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <limits>
+
 #include "address/address.h"
 #include "address/script.h"
 #include "base/text.h"
+#include "chain/payment.h"
 #include "chain_fixture.h"
+#include "records_node.h"
 #include "txscript/sign.h"
 #include "wallet/store_fixture.h"
 
@@ -118,6 +124,12 @@ TEST_F(TxBuilderTest, SelectionSkipsPendingAndImmatureCoins) {
   sel = selectUTXOs(utxos, 7 * kVLT);
   ASSERT_FALSE(sel);
   EXPECT_EQ(sel.error().message(), "insufficient funds: need 700000000 atoms, have 600000000 atoms");
+  // Values are summed with an overflow check, naming the output that broke it.
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  sel = selectUTXOs(std::vector<UTXO>{Coin(a_, "01", 1, 1), Coin(a_, "02", max, 2)}, max);
+  ASSERT_FALSE(sel);
+  EXPECT_EQ(sel.error().message(),
+            "input total overflows at output " + TxId("02") + ":0 (address " + a_.record.Address + ")");
 }
 
 TEST_F(TxBuilderTest, ChecksComeInOrder) {
@@ -180,6 +192,69 @@ TEST_F(TxBuilderTest, SignedInputsVerifyAgainstTheSpentScripts) {
   Result<DraftTx> again = BuildDraftTx(params_, wallet_, dest_.record.Address, 4 * kVLT, 10000, "", bal);
   ASSERT_TRUE(SignDraftTxWithPassphrase(params_, wallet_, "", *again));
   EXPECT_EQ(again->Tx, d->Tx);
+}
+
+// The size a draft will have once signed is known before signing: the
+// bound per input is never below what signing writes, and at most a few
+// bytes above it.
+TEST_F(TxBuilderTest, SignedSizeStaysWithinTheEstimate) {
+  Balance bal = WithUTXOs({Coin(a_, "01", kVLT, 1), Coin(b_, "02", kVLT, 2), Coin(a_, "03", kVLT, 3)});
+  Result<DraftTx> d = BuildDraftTx(params_, wallet_, dest_.record.Address, 3 * kVLT - 20000, 10000, "", bal);
+  ASSERT_TRUE(d);
+  const std::size_t inputs = d->Tx.TxIn.size();
+  ASSERT_EQ(inputs, 3u);
+  const std::size_t estimate = d->Tx.SerializeSize() + inputs * txscript::kMaxP2PKHSignatureScriptSize;
+  ASSERT_TRUE(SignDraftTxWithPassphrase(params_, wallet_, "", *d));
+  EXPECT_LE(d->Tx.SerializeSize(), estimate);
+  EXPECT_GE(d->Tx.SerializeSize() + 3 * inputs, estimate);
+}
+
+TEST_F(TxBuilderTest, DraftsAboveOneMegabyteAreRefused) {
+  // Each input adds 149 bytes once signed, and a draft paying one address
+  // with change has 80 bytes besides: 6710 inputs fit in 1,000,000 bytes.
+  struct Case {
+    std::size_t inputs;
+    std::string error;  // empty when the draft is built
+  };
+  const Case cases[] = {
+      {6710, ""},
+      {6711, "transaction would be up to 1000019 bytes once signed (6711 inputs), above the limit of 1000000 "
+             "bytes; send a smaller amount, or pay in several smaller transactions"},
+  };
+  for (const Case& c : cases) {
+    std::vector<UTXO> coins;
+    for (std::size_t i = 0; i < c.inputs; ++i) {
+      coins.push_back(UTXO{a_.record.Address, fmt::format("{:064x}", i + 1), 0, 1000, 1, false, true, false});
+    }
+    // One atom of change, so that every coin is needed and there are two outputs.
+    const auto amount = static_cast<std::int64_t>(c.inputs) * 1000 - 100 - 1;
+    Result<DraftTx> d = BuildDraftTx(params_, wallet_, dest_.record.Address, amount, 100, "", WithUTXOs(coins));
+    if (c.error.empty()) {
+      ASSERT_TRUE(d) << d.error().message();
+      EXPECT_EQ(d->Tx.TxIn.size(), c.inputs);
+      EXPECT_EQ(d->Change, 1);
+    } else {
+      ASSERT_FALSE(d) << c.inputs;
+      EXPECT_EQ(d.error().message(), c.error);
+    }
+  }
+}
+
+// A node reporting thousands of dust outputs: the payment they would make
+// is refused while it is still a draft, long before signing would finish.
+TEST_F(TxBuilderTest, PaymentFromTenThousandSmallOutputsIsRefusedBeforeSigning) {
+  vlt::testing::RecordsNode node;
+  std::vector<UTXO> dust;
+  for (std::size_t i = 0; i < 10'000; ++i) {
+    dust.push_back(UTXO{a_.record.Address, fmt::format("{:064x}", i + 1), 0, 1000, 1, false, true, false});
+  }
+  node.addressUTXOs = {{{a_.record.Address, dust}}};
+  const PaymentOutput pay[] = {{dest_.record.Address, 10'000 * 1000 - 100 - 1}};
+  Result<Payment> paid = Pay(params_, wallet_, node, pay, 100, "", "");
+  ASSERT_FALSE(paid);
+  EXPECT_EQ(paid.error().message(),
+            "transaction would be up to 1490080 bytes once signed (10000 inputs), above the limit of 1000000 "
+            "bytes; send a smaller amount, or pay in several smaller transactions");
 }
 
 TEST_F(TxBuilderTest, LaterKeyWithTheSameAddressSigns) {

@@ -88,6 +88,19 @@ void WalletCliTest::InstallWallet(const std::string& dataFile, const std::string
   ASSERT_TRUE(WriteFileAtomic(WalletPath(network), *text).has_value());
 }
 
+int WalletCliTest::StartServe(vlt::testing::BackgroundProcess& serve) const {
+  const int port = vlt::testing::FreePort();
+  vlt::testing::RunOptions options;
+  options.program = vlt::testing::BinaryPath("vltwallet");
+  options.args = {"serve", "-walletdir", WalletDir(), "-rpc", "http://127.0.0.1:9", "-listen",
+                  "127.0.0.1:" + std::to_string(port)};
+  options.env = {{"HOME", home_.path()}};
+  EXPECT_TRUE(serve.Start(options));
+  const bool up = vlt::testing::WaitForPort(port);
+  EXPECT_TRUE(up) << serve.Output();
+  return up ? port : 0;
+}
+
 std::vector<CheckedKey> OpenWalletIndependently(const std::string& walletText, const std::string& passphrase) {
   std::vector<CheckedKey> out;
   Json w = Json::parse(walletText);

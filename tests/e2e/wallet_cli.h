@@ -29,6 +29,10 @@ class WalletCliTest : public ::testing::Test {
   std::string WalletText(const std::string& network = "simnet") const;
   // Puts a file from tests/data in place as the wallet of `network`.
   void InstallWallet(const std::string& dataFile, const std::string& network) const;
+  // Starts `vltwallet serve` over WalletDir() (simnet) on a free loopback
+  // port, with no node behind it. Returns the port, or 0 (and a test
+  // failure) when the service did not come up.
+  int StartServe(vlt::testing::BackgroundProcess& serve) const;
 
  private:
   vlt::testing::TempDir home_;

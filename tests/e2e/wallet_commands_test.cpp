@@ -179,6 +179,26 @@ TEST_F(WalletCommandsTest, ImportAndExportPrivateKeys) {
   ExpectRefused({"exportprivkey"}, "address is required");
 }
 
+TEST_F(WalletCommandsTest, ImportTakesTheKeyFromTheEnvironmentWhenTheOptionIsAbsent) {
+  ASSERT_EQ(Run({"create"}).exit_code, 0);
+  const std::string fromEnv = "c1c2ee428095dd259778ed9745ba952581393761f690afda9de6e40ad7cd136b";
+  const std::string fromOption = std::string(63, '0') + "2";
+  ExpectRefused({"importprivkey"}, "private key is required", {{"VLTWALLET_PRIVKEY", ""}});
+  ExpectRefused({"importprivkey"}, "private key hex: invalid byte: U+007A 'z'", {{"VLTWALLET_PRIVKEY", "zz"}});
+
+  RunResult imported = Run({"importprivkey", "-label", "env"}, {{"VLTWALLET_PRIVKEY", fromEnv}});
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  // An option that is given wins over the environment.
+  RunResult option = Run({"importprivkey", "-privkey", fromOption}, {{"VLTWALLET_PRIVKEY", fromEnv}});
+  ASSERT_EQ(option.exit_code, 0) << option.err;
+
+  std::vector<CheckedKey> keys = OpenWalletIndependently(WalletText(), "");
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[1].label, "env");
+  EXPECT_EQ(keys[1].privKeyHex, fromEnv);
+  EXPECT_EQ(keys[2].privKeyHex, fromOption);
+}
+
 TEST_F(WalletCommandsTest, ListShowsPrivateKeysOnlyWhenAskedAndStopsAtAWrongPassphrase) {
   InstallWallet(kEncryptedFixture, "testnet");
   const Json w = WalletJson("testnet");

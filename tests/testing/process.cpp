@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -74,76 +75,134 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-RunResult Run(const RunOptions& options) {
+namespace {
+
+// One child of RunAll: its pipes, what is left to write to its standard
+// input, and what it has written so far.
+struct Child {
+  pid_t pid = -1;
+  int in_fd = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+  std::string_view pending_in;
+  std::chrono::steady_clock::time_point deadline;
+  RunResult result;
+
+  bool Reading() const { return out_fd >= 0 || err_fd >= 0; }
+  void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// Starts one program with its standard streams on pipes. Everything the
+// child needs is built before fork, so the child only duplicates
+// descriptors and calls execve: safe while other threads of the test hold
+// allocator locks.
+Child Spawn(const RunOptions& options) {
+  std::vector<std::string> argv{options.argv0.value_or(options.program)};
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> envp = BuildEnv(options);
+  auto cargv = CStrings(argv);
+  auto cenv = CStrings(envp);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
       ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     std::abort();
   }
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  Child child;
+  child.pid = ::fork();
+  if (child.pid == 0) {
     ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    ExecChild(options);
+    ::execve(options.program.c_str(), cargv.data(), cenv.data());
+    static const char failed[] = "exec failed\n";
+    (void)!::write(2, failed, sizeof failed - 1);
+    ::_exit(127);
   }
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-
-  RunResult result;
-  std::string_view pending_in = options.stdin_text;
-  int in_fd = in_pipe[1];
-  if (pending_in.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
+  child.out_fd = out_pipe[0];
+  child.err_fd = err_pipe[0];
+  child.in_fd = in_pipe[1];
+  child.pending_in = options.stdin_text;
+  if (child.pending_in.empty()) {
+    child.Close(child.in_fd);
   } else {
-    ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(child.in_fd, F_SETFL, O_NONBLOCK);
   }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  bool out_open = true, err_open = true;
+  const auto now = std::chrono::steady_clock::now();
+  child.deadline = now + std::chrono::seconds(options.timeout_seconds);
+  if (options.kill_after_ms > 0) {
+    child.deadline = std::min(child.deadline, now + std::chrono::milliseconds(options.kill_after_ms));
+  }
+  return child;
+}
+
+}  // namespace
+
+RunResult Run(const RunOptions& options) { return RunAll({options}).front(); }
+
+std::vector<RunResult> RunAll(const std::vector<RunOptions>& options) {
+  std::vector<Child> children;
+  for (const RunOptions& o : options) children.push_back(Spawn(o));
   char buf[65536];
-  while (out_open || err_open) {
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
     std::vector<pollfd> fds;
-    if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
-    if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
-    if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    deadline - std::chrono::steady_clock::now())
-                                    .count());
-    if (left <= 0) {
-      result.timed_out = true;
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    if (::poll(fds.data(), fds.size(), left) < 0 && errno != EINTR) break;
-    for (const pollfd& p : fds) {
-      if (p.revents == 0) continue;
-      if (p.fd == in_fd) {
-        ssize_t n = ::write(in_fd, pending_in.data(), pending_in.size());
-        if (n > 0) pending_in.remove_prefix(static_cast<std::size_t>(n));
-        if (n < 0 || pending_in.empty()) {
-          ::close(in_fd);
-          in_fd = -1;
-        }
+    std::vector<std::pair<Child*, int*>> owners;
+    auto next_deadline = now + std::chrono::hours(1);
+    for (Child& c : children) {
+      if (!c.Reading()) continue;
+      if (now >= c.deadline) {
+        c.result.timed_out = true;
+        ::kill(c.pid, SIGKILL);
+        c.Close(c.in_fd);
+        c.Close(c.out_fd);
+        c.Close(c.err_fd);
         continue;
       }
-      ssize_t n = ::read(p.fd, buf, sizeof buf);
+      next_deadline = std::min(next_deadline, c.deadline);
+      for (int* fd : {&c.out_fd, &c.err_fd, &c.in_fd}) {
+        if (*fd < 0) continue;
+        fds.push_back({*fd, static_cast<short>(fd == &c.in_fd ? POLLOUT : POLLIN), 0});
+        owners.emplace_back(&c, fd);
+      }
+    }
+    if (fds.empty()) break;
+    const int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(next_deadline - now).count() + 1);
+    if (::poll(fds.data(), fds.size(), left) < 0 && errno != EINTR) break;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      auto [c, fd] = owners[i];
+      if (fd == &c->in_fd) {
+        ssize_t n = ::write(*fd, c->pending_in.data(), c->pending_in.size());
+        if (n > 0) c->pending_in.remove_prefix(static_cast<std::size_t>(n));
+        if (n < 0 || c->pending_in.empty()) c->Close(*fd);
+        continue;
+      }
+      ssize_t n = ::read(*fd, buf, sizeof buf);
       if (n <= 0) {
-        (p.fd == out_pipe[0] ? out_open : err_open) = false;
+        c->Close(*fd);
       } else {
-        (p.fd == out_pipe[0] ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+        (fd == &c->out_fd ? c->result.out : c->result.err).append(buf, static_cast<std::size_t>(n));
       }
     }
   }
-  if (in_fd >= 0) ::close(in_fd);
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  std::vector<RunResult> results;
+  for (Child& c : children) {
+    c.Close(c.in_fd);
+    c.Close(c.out_fd);
+    c.Close(c.err_fd);
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    c.result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    results.push_back(std::move(c.result));
+  }
+  return results;
 }
 
 BackgroundProcess::~BackgroundProcess() { Stop(); }
@@ -192,6 +251,43 @@ std::string BackgroundProcess::Output() const {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+namespace {
+
+// Before the test's script; $VLT_NS_ADDRESS is the address to add. Status
+// 90 tells the caller that the namespace has no usable network.
+constexpr const char* kNamespacePrelude = R"script(set -u
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+ip link set lo up && ip addr add "$VLT_NS_ADDRESS/32" dev lo || { echo "no namespace network"; exit 90; }
+wait_for() {
+  for _ in $(seq 1 150); do
+    (exec 3<>"/dev/tcp/${1%:*}/${1#*:}") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+)script";
+
+}  // namespace
+
+NamespaceRun RunInNetworkNamespace(const std::string& address, const std::string& script,
+                                   const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                                   int timeout_seconds) {
+  RunResult probe = Run({.program = "/usr/bin/unshare", .args = {"-n", "true"}});
+  if (probe.exit_code != 0) {
+    return {std::nullopt, "cannot make a network namespace (unshare -n: " + probe.err +
+                              "); the test needs a non-loopback address that only it owns"};
+  }
+  std::vector<std::string> full = {"-n", "/bin/bash", "-c", kNamespacePrelude + script, "bash"};
+  env["VLT_NS_ADDRESS"] = address;
+  full.insert(full.end(), args.begin(), args.end());
+  RunResult run = Run({.program = "/usr/bin/unshare",
+                       .args = std::move(full),
+                       .env = std::move(env),
+                       .timeout_seconds = timeout_seconds});
+  if (run.exit_code == 90) return {std::nullopt, run.out + run.err};
+  return {std::move(run), ""};
 }
 
 int FreePort() {

@@ -39,6 +39,10 @@ struct RunOptions {
   std::map<std::string, std::string> env;
   std::string stdin_text;
   int timeout_seconds = 120;
+  // When positive, the program is killed with SIGKILL this many
+  // milliseconds after it started, wherever it is (crash tests); the
+  // result then says timed_out.
+  int kill_after_ms = 0;
   // argv[0] as the program sees it; defaults to `program`.
   std::optional<std::string> argv0;
 };
@@ -51,6 +55,9 @@ struct RunResult {
 };
 
 RunResult Run(const RunOptions& options);
+// Starts every program before waiting for any, so they run at once; the
+// results come in the order of `options`.
+std::vector<RunResult> RunAll(const std::vector<RunOptions>& options);
 
 // A program running in the background until Stop() or destruction.
 class BackgroundProcess {
@@ -73,6 +80,23 @@ class BackgroundProcess {
   pid_t pid_ = -1;
   std::string log_path_;
 };
+
+// Runs `script` with bash inside a network namespace of its own
+// (`unshare -n`), with `args` as $1, $2 and so on, for tests that need an
+// address other machines could reach: the namespace's loopback device is
+// brought up and also carries `address` (an IPv4 address such as
+// "10.200.0.1"), so no traffic leaves the namespace. The script starts with
+// `set -u`, PATH set to the system folders, and a function `wait_for
+// HOST:PORT` that waits up to 15 s until something accepts connections there
+// (status 1 if nothing does). When the namespace or its address cannot be
+// made there is no result, and `skipReason` says why, for GTEST_SKIP.
+struct NamespaceRun {
+  std::optional<RunResult> result;
+  std::string skipReason;
+};
+NamespaceRun RunInNetworkNamespace(const std::string& address, const std::string& script,
+                                   const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                                   int timeout_seconds = 120);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int FreePort();

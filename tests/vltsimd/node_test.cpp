@@ -51,15 +51,6 @@ TEST(NodeGenesisTest, BlockZeroIsTheNetworksGenesisBlock) {
   }
 }
 
-TEST(SubsidyTest, ReducedByMulAndDivEveryInterval) {
-  const chaincfg::Params& params = chaincfg::SimNetParams();
-  EXPECT_EQ(BlockSubsidy(params, 1), 1692065961);
-  EXPECT_EQ(BlockSubsidy(params, 12287), 1692065961);
-  EXPECT_EQ(BlockSubsidy(params, 12288), 1675312832);
-  EXPECT_EQ(BlockSubsidy(params, 24575), 1675312832);
-  EXPECT_EQ(BlockSubsidy(params, 24576), 1658725576);
-}
-
 class NodeTest : public ::testing::Test {
  protected:
   const chaincfg::Params& params = chaincfg::SimNetParams();

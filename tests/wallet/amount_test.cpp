@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,19 @@ TEST(FormatVLTTest, FormatOfParseGivesTheCanonicalText) {
     if (canonical[0] == '.') canonical.insert(0, "0");
     EXPECT_EQ(FormatVLT(*atoms), canonical);
   }
+}
+
+TEST(AddAtomsTest, ExactSumsOrNothing) {
+  struct Case {
+    std::int64_t a, b;
+    std::optional<std::int64_t> sum;
+  };
+  const Case cases[] = {
+      {2, 3, 5},          {-5, 3, -2},        {kMax, 0, kMax},         {kMax - 1, 1, kMax},
+      {kMax, kMin, -1},   {kMax, 1, std::nullopt}, {kMax, kMax, std::nullopt},
+      {kMin, -1, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddAtoms(c.a, c.b), c.sum) << c.a << " + " << c.b;
 }
 
 }  // namespace

@@ -77,7 +77,19 @@ TEST(DeriveKeyTest, ChecksTheRecordInOrderBeforeDeriving) {
       {"memory below 8 KiB per lane", "p", [](Encryption& e) { e.Threads = 4; e.MemoryKiB = 31; },
        "wallet kdf memory_kib 31 is below 32 (8 KiB per thread)"},
       {"absurd memory", "p", [](Encryption& e) { e.MemoryKiB = 0xFFFFFFFF; },
-       "wallet kdf memory_kib 4294967295 is above the limit of 4194304"},
+       "wallet kdf memory_kib 4294967295 is above the limit of 1048576"},
+      {"memory just above 1 GiB", "p", [](Encryption& e) { e.MemoryKiB = 1048577; },
+       "wallet kdf memory_kib 1048577 is above the limit of 1048576"},
+      {"largest number of passes", "p", [](Encryption& e) { e.Time = 0xFFFFFFFF; },
+       "wallet kdf time 4294967295 is above the limit of 64"},
+      {"65 passes", "p", [](Encryption& e) { e.Time = 65; }, "wallet kdf time 65 is above the limit of 64"},
+      {"17 lanes", "p", [](Encryption& e) { e.Threads = 17; e.MemoryKiB = 1024; },
+       "wallet kdf threads 17 is above the limit of 16"},
+      {"255 lanes", "p", [](Encryption& e) { e.Threads = 255; }, "wallet kdf threads 255 is above the limit of 16"},
+      {"passes times memory", "p", [](Encryption& e) { e.Time = 5; e.MemoryKiB = 1048576; },
+       "wallet kdf time 5 x memory_kib 1048576 is above the limit of 4194304"},
+      {"product one block past the limit", "p", [](Encryption& e) { e.Time = 64; e.MemoryKiB = 65537; },
+       "wallet kdf time 64 x memory_kib 65537 is above the limit of 4194304"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,6 +98,23 @@ TEST(DeriveKeyTest, ChecksTheRecordInOrderBeforeDeriving) {
     Result<SecretBytes> key = e.deriveKey(c.passphrase);
     ASSERT_FALSE(key.has_value());
     EXPECT_EQ(key.error().message(), c.message);
+  }
+}
+
+TEST(DeriveKeyTest, ParametersAtTheCheapEndsOfTheBoundsAreAccepted) {
+  const struct {
+    std::uint32_t time;
+    std::uint32_t memoryKiB;
+    std::uint8_t lanes;
+  } accepted[] = {{kMaxKDFTime, 64, 1}, {1, 8 * kMaxKDFThreads, static_cast<std::uint8_t>(kMaxKDFThreads)}};
+  for (const auto& p : accepted) {
+    Encryption e = *testfixture::SmallKDFWallet("testnet").Encryption;
+    e.Time = p.time;
+    e.MemoryKiB = p.memoryKiB;
+    e.Threads = p.lanes;
+    Result<SecretBytes> key = e.deriveKey("passphrase");
+    ASSERT_TRUE(key) << key.error().message();
+    EXPECT_EQ(key->size(), 32u);
   }
 }
 

@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "chaincfg/params.h"
 #include "store_fixture.h"
 #include "testing/process.h"
 
@@ -199,6 +203,74 @@ TEST(WalletFileTest, InterruptedSaveLeavesTheOldFileOrTheNewOne) {
   }
   ASSERT_TRUE(Save(path, newWallet).has_value());
   EXPECT_EQ(*Load(path), newWallet);
+}
+
+TEST(WalletUpdateTest, SavesOnlyASucceedingChangeAndOnlyUnderTheLock) {
+  using std::chrono::milliseconds;
+  vlt::testing::TempDir dir;
+  const std::string path = dir.Join("mainnet/wallet.json");
+  ASSERT_TRUE(Save(path, testfixture::LoadFixture(testfixture::kPlainFixture)));
+  const std::string before = *ReadFile(path);
+  const std::string stale = dir.Join("mainnet/.wallet.json.tmp-s7a8l9");
+  ASSERT_TRUE(WriteFileAtomic(stale, before));
+
+  Result<Wallet> refused = Update(path, [](Wallet& w) {
+    w.Network = "testnet";
+    return Status(Fail("refused"));
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "refused");
+  EXPECT_EQ(*ReadFile(path), before);
+
+  {
+    Result<FileLock> held = LockWallet(path, milliseconds(0));
+    ASSERT_TRUE(held) << held.error().message();
+    bool ran = false;
+    Result<Wallet> busy = Update(
+        path, [&](Wallet&) { ran = true; return Ok(); }, milliseconds(100));
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().message(), "another program is using the wallet " + path + "; gave up after 100 ms");
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(*ReadFile(path), before);
+  }
+
+  Result<Wallet> saved = Update(path, [](Wallet& w) {
+    w.Keys->pop_back();
+    return Ok();
+  });
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(saved->KeyList().size(), 1u);
+  EXPECT_EQ(*Load(path), *saved);
+  EXPECT_FALSE(PathExists(stale)) << "an interrupted save's copy of the keys survived";
+
+  const std::string missing = dir.Join("testnet/wallet.json");
+  Result<Wallet> none = Update(missing, [](Wallet&) { return Ok(); });
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "open " + missing + ": no such file or directory");
+  EXPECT_TRUE(none.error().Is(ErrNotExist));
+  EXPECT_FALSE(PathExists(dir.Join("testnet")));
+}
+
+TEST(WalletUpdateTest, ParallelWritersKeepEveryKey) {
+  vlt::testing::TempDir dir;
+  const std::string path = dir.Join("mainnet/wallet.json");
+  ASSERT_TRUE(Save(path, testfixture::LoadFixture(testfixture::kPlainFixture)));
+  constexpr int kWriters = 8;
+  std::vector<std::string> added(kWriters);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      Result<Wallet> w = Update(path, [](Wallet& w) { return w.AddKey(chaincfg::MainNetParams(), ""); });
+      if (w) added[i] = w->KeyList().back().Address;
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  Result<Wallet> loaded = Load(path);
+  ASSERT_TRUE(loaded);
+  std::set<std::string> stored;
+  for (const Key& k : loaded->KeyList()) stored.insert(k.Address);
+  EXPECT_EQ(stored.size(), 2u + kWriters);
+  for (const std::string& address : added) EXPECT_TRUE(stored.contains(address)) << "lost " << address;
 }
 
 TEST(WalletFileTest, DefaultDirIsDotVltwalletInTheHomeDirectory) {

@@ -118,11 +118,8 @@ TEST(ServeCommandTest, KeepsAnUnparsableProfileFileAndSaysSoOnStandardError) {
 // carries 10.200.0.1, an address other machines could reach if it were a
 // real interface: no traffic leaves the namespace. Prints one line per
 // check for the test to compare.
-constexpr const char* kNamespaceScript = R"script(set -u
-export PATH=/usr/sbin:/usr/bin:/sbin:/bin
-wallet=$1
+constexpr const char* kNamespaceScript = R"script(wallet=$1
 dir=$2
-ip link set lo up && ip addr add 10.200.0.1/32 dev lo || { echo "no namespace network"; exit 90; }
 serve() { "$wallet" serve -walletdir "$dir" -rpc http://127.0.0.1:9 "$@"; }
 for listen in 10.200.0.1:19709 0.0.0.0:19709 :19709; do
   serve -listen "$listen" >/dev/null 2>"$dir/err"
@@ -134,13 +131,6 @@ status_of() {
   printf 'GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n%s\r\n' "$2" "$1" "$3" >&3
   head -n1 <&3 | tr -d '\r'
   exec 3<&-
-}
-wait_for() {
-  for _ in $(seq 1 150); do
-    (exec 3<>"/dev/tcp/${1%:*}/${1#*:}") 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
 }
 # Started without the function, so that $! is the program and kill ends it.
 "$wallet" serve -walletdir "$dir" -rpc http://127.0.0.1:9 -listen localhost:19710 \
@@ -161,18 +151,11 @@ echo "with token, stderr: $(cat "$dir/warn")"
 )script";
 
 TEST(ServeCommandTest, OtherMachinesAreServedOnlyWithATokenAndAWarning) {
-  auto probe = vlt::testing::Run({.program = "/usr/bin/unshare", .args = {"-n", "true"}});
-  if (probe.exit_code != 0) {
-    GTEST_SKIP() << "cannot make a network namespace (unshare -n: " << probe.err
-                 << "); the listen rule needs a non-loopback address that only this test owns";
-  }
   TempDir home;
-  auto run = vlt::testing::Run({.program = "/usr/bin/unshare",
-                                .args = {"-n", "/bin/bash", "-c", kNamespaceScript, "bash",
-                                         BinaryPath("vltwallet"), home.path()},
-                                .env = {{"HOME", home.path()}},
-                                .timeout_seconds = 60});
-  if (run.exit_code == 90) GTEST_SKIP() << run.out << run.err;
+  vlt::testing::NamespaceRun ns = vlt::testing::RunInNetworkNamespace(
+      "10.200.0.1", kNamespaceScript, {BinaryPath("vltwallet"), home.path()}, {{"HOME", home.path()}}, 60);
+  if (!ns.result) GTEST_SKIP() << "the listen rule: " << ns.skipReason;
+  const vlt::testing::RunResult& run = *ns.result;
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   const std::string refusal =
       "refusing an address other machines can reach without an API token: they could use the "

@@ -92,5 +92,45 @@ TEST(TemplatesTest, RendersFirstRunAndWalletLayoutsWithEscaping) {
   EXPECT_EQ(page.find("Set up Veltrium Wallet"), std::string::npos);
 }
 
+// The node section warns, in both layouts, exactly when the node in use is
+// reached over plain HTTP on another machine.
+TEST(TemplatesTest, NodeSectionWarnsAboutPlainHTTPToAnotherMachine) {
+  Result<Templates> templates = Templates::Load();
+  ASSERT_TRUE(templates);
+  struct Case {
+    std::string url;
+    bool warn;
+  };
+  const Case cases[] = {
+      {"http://10.1.2.3:19556", true},
+      {"http://node.example/rpc", true},
+      {"http://127.0.0.1:19556", false},
+      {"https://node.example/rpc", false},
+  };
+  for (bool walletExists : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.url + (walletExists ? " with a wallet" : " at first run"));
+      ViewData view;
+      view.Overview.Wallet.Exists = walletExists;
+      view.Overview.RPCURL = c.url;
+      view.Overview.Upstream.ActiveURL = c.url;
+      const std::string page = templates->Render("home", view);
+      const std::size_t node = page.find("id=\"node\"");
+      ASSERT_NE(node, std::string::npos);
+      const std::size_t warning = page.find("is reached over plain HTTP on another machine");
+      if (!c.warn) {
+        EXPECT_EQ(warning, std::string::npos);
+        continue;
+      }
+      ASSERT_NE(warning, std::string::npos);
+      EXPECT_GT(warning, node);
+      EXPECT_EQ(page.find("is reached over plain HTTP", warning + 1), std::string::npos);
+      std::string escaped;
+      for (char ch : c.url) escaped += ch == '/' ? std::string("&#x2F;") : std::string(1, ch);
+      EXPECT_THAT(page, HasSubstr("Warning: the node " + escaped + " is reached"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vlt::web

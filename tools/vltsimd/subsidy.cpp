@@ -9,15 +9,6 @@ constexpr std::string_view kCoinbaseMessage = "vltsimd";
 
 }  // namespace
 
-std::int64_t BlockSubsidy(const chaincfg::Params& params, std::uint32_t height) {
-  std::int64_t subsidy = params.BaseSubsidy;
-  if (params.ReductionInterval <= 0 || params.DivSubsidy <= 0) return subsidy;
-  for (std::int64_t n = height / params.ReductionInterval; n > 0 && subsidy > 0; --n) {
-    subsidy = subsidy * params.MulSubsidy / params.DivSubsidy;
-  }
-  return subsidy;
-}
-
 wire::MsgTx BlockCoinbase(const chaincfg::Params& params, std::uint32_t height,
                           std::span<const std::uint8_t> minerScript) {
   const std::int64_t subsidy = BlockSubsidy(params, height);

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "chaincfg/params.h"
+#include "chaincfg/supply.h"
 #include "wire/msgtx.h"
 
 namespace vlt::simd {
 
-// BaseSubsidy, multiplied by MulSubsidy and divided by DivSubsidy (integer
-// division) once for every full ReductionInterval blocks below `height`.
-std::int64_t BlockSubsidy(const chaincfg::Params& params, std::uint32_t height);
+// The schedule is the network's own, shared with the wallet.
+using chaincfg::BlockSubsidy;
 
 // The coinbase of the block at `height`: MinerRewardPercent of the subsidy
 // to `minerScript`, then ProjectRewardPercent to ProjectPayoutScript as the
