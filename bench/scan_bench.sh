@@ -18,7 +18,8 @@
 # of microseconds and both programs compete for the same cores, and with
 # the node delaying every reply by <latency-ms> (default 1), as a node
 # across a network does. In the second run the node's rate is also
-# measured over as many connections as the wallet uses.
+# measured over as many connections as the wallet may open (64).
+# bench/latency_bench.sh runs the walk at several latencies.
 #
 # Targets: the concurrent walk at least 3 times as fast as one request at a
 # time, and at least 70 % of the node's rate.
@@ -66,7 +67,7 @@ scan_bench_scenario() {
   multi=$(simd_wrk_rate 2 4 10)
   node=$((single > multi ? single : multi))
   if [[ $label != loopback ]]; then
-    same=$(simd_wrk_rate 2 6 10)
+    same=$(simd_wrk_rate 2 64 10)
     node=$((same > node ? same : node))
   fi
   simd_stop_node
@@ -80,7 +81,7 @@ scan_bench_scenario() {
       printf "%sconcurrent fetching:    %7.3f s  %8.0f blocks/s\n", p, c, crate
       printf "%sone request at a time:  %7.3f s  %8.0f blocks/s\n", p, s, srate
       printf "%snode serving rate:      %8d replies/s (wrk: 1 connection %d, 4 connections %d%s)\n", p, node,
-             single, multi, same == "" ? "" : ", 6 connections " same
+             single, multi, same == "" ? "" : ", 64 connections " same
       printf "%sspeed-up over one at a time: %.2fx (target 3x)\n", p, s / c
       printf "%sshare of the node rate:      %.0f %% (target 70 %%)\n", p, 100 * crate / node
     }'

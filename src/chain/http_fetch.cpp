@@ -10,13 +10,17 @@
 #include <vector>
 
 #include "base/files.h"
+#include "chain/adaptive_window.h"
 
 namespace vlt::chain {
 namespace {
 
 // Idle handles kept for reuse; more than this many concurrent requests
 // still work, their extra handles are simply closed afterwards.
-constexpr std::size_t kMaxIdleHandles = 16;
+constexpr std::size_t kMaxIdleHandles = 64;
+// Requests in flight when an in-order run starts; the window grows from
+// there while that pays.
+constexpr unsigned kInitialWindow = 2;
 constexpr long kMaxRedirects = 10;
 
 void GlobalInitOnce() {
@@ -131,8 +135,22 @@ class Request {
   ~Request() { curl_slist_free_all(headers_); }
 
   // Resets the handle (which keeps its open connections) and sets it up.
+  // A plain GET on the handle this request set up for a plain GET last
+  // time only changes the URL: a walk makes one request per block.
   void Configure(CURL* h, const HttpLimits& limits, std::string url, const std::string* postBody,
                  bool keepNon200Body, std::stop_token stop) {
+    const bool plainGet = postBody == nullptr && !keepNon200Body;
+    if (plainGet && plainGetOn_ == h && stop.stop_possible() == plainGetStoppable_) {
+      url_ = std::move(url);
+      transfer_ = Transfer{};
+      transfer_.maxBytes = limits.MaxReplyBytes;
+      transfer_.stop = std::move(stop);
+      errbuf_[0] = '\0';
+      curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+      return;
+    }
+    plainGetOn_ = plainGet ? h : nullptr;
+    plainGetStoppable_ = stop.stop_possible();
     curl_slist_free_all(headers_);
     headers_ = nullptr;
     url_ = std::move(url);
@@ -216,6 +234,8 @@ class Request {
   Transfer transfer_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   curl_slist* headers_ = nullptr;
+  CURL* plainGetOn_ = nullptr;
+  bool plainGetStoppable_ = false;
 };
 
 struct MultiDeleter {
@@ -286,13 +306,17 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
     std::uint64_t index = 0;
     bool busy = false;
   };
+  // Slots (each with its own connection) are added as the window grows,
+  // so connections are opened a few at a time rather than all at once.
   std::vector<std::unique_ptr<Slot>> slots;
-  for (unsigned i = 0; i < window; ++i) {
+  auto addSlot = [&] {
     auto slot = std::make_unique<Slot>();
     slot->handle = pool_->Take();
-    if (!slot->handle) break;
+    if (!slot->handle) return false;
     slots.push_back(std::move(slot));
-  }
+    return true;
+  };
+  AdaptiveWindow inFlight(window, std::min(window, kInitialWindow), AdaptiveWindow::Clock::now());
   struct Done {
     std::string url;
     Result<HttpReply> reply;
@@ -300,7 +324,8 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
   std::map<std::uint64_t, Done> ready;
   std::uint64_t nextToStart = 0;
   std::uint64_t nextToHand = 0;
-  bool done = !multi || slots.empty();
+  std::size_t busy = 0;
+  bool done = !multi || !addSlot();
   if (done) {
     // Without libcurl's resources nothing can be fetched; report it on the
     // first item as any failed request would be.
@@ -308,11 +333,6 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
     onReply(0, url, Fail(fmt::format("GET {}: cannot create an HTTP client handle", url)));
   }
 
-  // Connections are opened one more at a time as replies come back rather
-  // than all at once: a burst of simultaneous connects can overflow a
-  // node's listen queue, and a dropped connect is only retried after a
-  // second.
-  std::size_t active = 1;
   // A stop request wakes the wait for the network below.
   std::stop_callback wake(stop, [m = multi.get()] {
     if (m != nullptr) curl_multi_wakeup(m);
@@ -323,12 +343,16 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
       onReply(nextToHand, url, Fail(Request::CancelledError("GET", url)));
       break;
     }
-    for (std::size_t s = 0; s < active && s < slots.size(); ++s) {
-      Slot* slot = slots[s].get();
-      if (slot->busy || nextToStart >= count || nextToStart >= nextToHand + lookahead) continue;
+    while (slots.size() < inFlight.Size() && addSlot()) {
+    }
+    for (auto& slotPtr : slots) {
+      Slot* slot = slotPtr.get();
+      if (busy >= inFlight.Size() || nextToStart >= count || nextToStart >= nextToHand + lookahead) break;
+      if (slot->busy) continue;
       slot->index = nextToStart++;
       slot->request.Configure(slot->handle.get(), limits_, urlOf(slot->index), nullptr, false, stop);
       slot->busy = true;
+      ++busy;
       curl_multi_add_handle(multi.get(), slot->handle.get());
     }
     int running = 0;
@@ -345,7 +369,8 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
         ready.emplace(slot->index, Done{request->url(), request->Finish(slot->handle.get(), msg->data.result)});
         curl_multi_remove_handle(multi.get(), slot->handle.get());
         slot->busy = false;
-        if (active < slots.size()) ++active;
+        --busy;
+        break;
       }
     }
     for (auto it = ready.find(nextToHand); it != ready.end(); it = ready.find(nextToHand)) {
@@ -355,12 +380,12 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
         done = true;
         break;
       }
+      inFlight.Delivered(AdaptiveWindow::Clock::now());
     }
     // Wait for the network only when this round freed no connection and
     // something is in flight; otherwise the next round puts the free
     // connections back to work at once.
-    bool inFlight = std::any_of(slots.begin(), slots.end(), [](const auto& slot) { return slot->busy; });
-    if (!done && nextToHand < count && !finished && inFlight) {
+    if (!done && nextToHand < count && !finished && busy > 0) {
       curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
     }
   }

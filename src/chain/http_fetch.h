@@ -65,7 +65,9 @@ class HttpFetcher {
 
   // GETs urlOf(i) for i in [0, count) with up to `window` requests in
   // flight (one connection each, driven by libcurl's multi interface on
-  // the calling thread) and hands every outcome to onReply(i, url, reply)
+  // the calling thread; the run starts with a few and opens more while
+  // that raises the number of replies handed over per second, see
+  // adaptive_window.h) and hands every outcome to onReply(i, url, reply)
   // strictly in index order, also on the calling thread. Bodies of non-200
   // replies are discarded. Stops as soon as onReply returns false. Replies
   // are never more than a few windows ahead of the one handed over, so

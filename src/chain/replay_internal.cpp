@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "address/address.h"
@@ -23,7 +25,7 @@ Status replayTx(const chaincfg::Params& params, const WatchedScripts& watched, R
 }  // namespace
 
 const std::string* WatchedScripts::Find(std::string_view scriptHex) const {
-  auto it = byScript.find(std::string(scriptHex));
+  auto it = byScript.find(scriptHex);
   return it == byScript.end() ? nullptr : &it->second;
 }
 
@@ -54,19 +56,25 @@ Status applyTxWithRefs(const chaincfg::Params& params, const WatchedScripts& wat
   std::int64_t sent = 0;
   std::int64_t received = 0;
   std::set<std::string> touched;
+  // One buffer for the outpoint keys of a transaction's inputs: a walk
+  // looks up every input of every block.
+  std::string key;
   for (const rpcIn& in : tx.Vin) {
-    std::string key = OutpointKey(in.Hash, in.Index);
+    key.clear();
+    fmt::format_to(std::back_inserter(key), "{}:{}", in.Hash, in.Index);
     auto it = state.utxos.find(key);
     if (it != state.utxos.end()) {
       if (Status s = AddToTotal(sent, it->second, "sent total"); !s) return s;
       touched.insert(it->second.Address);
       state.utxos.erase(it);
     }
-    if (state.trackKnownAndSpent) state.spent.insert(std::move(key));
+    if (state.trackKnownAndSpent) state.spent.insert(key);
   }
   for (const rpcOut& out : tx.Vout) {
-    std::string script = AsciiLower(out.PkScript);
-    const std::string* owner = watched.Find(script);
+    // Nodes write scripts in lower case; lower only what is not.
+    const bool lower = std::none_of(out.PkScript.begin(), out.PkScript.end(),
+                                    [](char c) { return c >= 'A' && c <= 'Z'; });
+    const std::string* owner = lower ? watched.Find(out.PkScript) : watched.Find(AsciiLower(out.PkScript));
     if (state.trackKnownAndSpent) {
       KnownOutput known{{}, out.Value, false};
       if (auto bytes = HexDecode(out.PkScript)) {

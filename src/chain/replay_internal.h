@@ -1,6 +1,7 @@
 // Internal to the chain module (and its tests): the replay of chain
-// transactions that the scan's full walk and the transaction lookup share.
-// Other modules use scan.h and lookup.h.
+// transactions that the scan's full walk and the transaction lookup share,
+// and the scan's fast path through the address index. Other modules use
+// scan.h and lookup.h.
 //
 // The replay walks blocks 0..tip and then the mempool, and applies each
 // transaction to a ReplayState: outputs that pay the wallet's watched
@@ -32,7 +33,12 @@ namespace vlt::chain {
 // Lower-case hex of a pay-to-pubkey-hash output script -> the wallet
 // address that owns it, rebuilt from the wallet file for every scan.
 struct WatchedScripts {
-  std::unordered_map<std::string, std::string> byScript;
+  // Looked up by string_view too, without making a string per output.
+  struct ScriptHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::string, ScriptHash, std::equal_to<>> byScript;
   // The scripts in wallet key order (first occurrence), so that the
   // address-index scan asks in a stable order.
   std::vector<std::string> scriptsInOrder;
@@ -96,6 +102,16 @@ bool isMature(const chaincfg::Params& params, bool coinbase, bool pending, std::
 [[nodiscard]] Status walkChain(const chaincfg::Params& params, const WatchedScripts& watched,
                                ReplayState& state, const NodeClient& node, std::uint32_t tipHeight,
                                const WalkOptions& options);
+
+// The scan through the node's address index: one request per distinct
+// wallet address (in key order), up to `connections` in flight, merged in
+// key order, so the outcome is that of asking one address after the other:
+// the first failure in key order decides. A failed request there gives
+// nothing (nullopt: no index, and its error is not shown); a reply with
+// impossible values fails with the value check's error.
+[[nodiscard]] Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched,
+                                                                 const NodeValues& values, const NodeClient& node,
+                                                                 const chainTip& tip, unsigned connections);
 
 // Fetches the mempool and replays its transactions in the node's order
 // with height 0 and pending set.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/files.h"
+#include "chain/index_order_tasks.h"
 #include "chain/node_client.h"
 #include "chain/node_values.h"
 #include "chain/replay_internal.h"
@@ -39,23 +40,70 @@ Result<Balance> BuildBalance(const std::unordered_map<std::string, UTXO>& utxos,
   return b;
 }
 
-// The fast path: one request per distinct wallet address. Nothing (nullopt)
-// when a request fails: a node without the index answers 404 here, and
-// whatever the reason, the full walk gives the same outputs, so that error
-// is not shown. A reply with impossible values is a node to refuse, not a
-// missing index, so its error ends the scan.
+// VLTWALLET_SCAN_CONNECTIONS when it holds a number from 1 to 64, else 0.
+unsigned connectionsFromEnvironment() {
+  static const unsigned connections = [] {
+    unsigned n = 0;
+    if (const std::string env = GetEnv("VLTWALLET_SCAN_CONNECTIONS"); !env.empty()) {
+      char* end = nullptr;
+      unsigned long v = std::strtoul(env.c_str(), &end, 10);
+      if (*end == '\0' && v >= 1 && v <= 64) n = static_cast<unsigned>(v);
+    }
+    return n;
+  }();
+  return connections;
+}
+
+unsigned capByEnvironment(unsigned limit) {
+  const unsigned env = connectionsFromEnvironment();
+  return env != 0 ? std::min(env, limit) : limit;
+}
+
+}  // namespace
+
 Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched, const NodeValues& values,
-                                                   const NodeClient& node, const chainTip& tip) {
-  std::unordered_map<std::string, UTXO> utxos;
+                                                   const NodeClient& node, const chainTip& tip,
+                                                   unsigned connections) {
+  std::vector<std::string> addresses;
   std::set<std::string> asked;
   for (const std::string& script : watched.scriptsInOrder) {
     const std::string& address = watched.byScript.at(script);
     if (address.empty() || !asked.insert(address).second) continue;
-    Result<rpcAddressUTXOs> reply = node.AddressUTXOs(address);
-    if (!reply) return std::nullopt;
+    addresses.push_back(address);
+  }
+  // Each reply is checked as it comes in; the first failure in key order
+  // decides, as it would asking one address after the other.
+  enum Outcome : std::uint8_t { kFine, kRequestFailed, kBadValue };
+  std::vector<rpcAddressUTXOs> replies(addresses.size());
+  std::vector<Outcome> outcomes(addresses.size(), kFine);  // each written by its own task only
+  Status fetched = RunInIndexOrder(addresses.size(), connections, [&](std::size_t i) -> Status {
+    Result<rpcAddressUTXOs> reply = node.AddressUTXOs(addresses[i]);
+    if (!reply) {
+      outcomes[i] = kRequestFailed;
+      return Fail(reply.error());
+    }
     for (UTXO& u : reply->UTXOs) {
-      if (u.Address.empty()) u.Address = address;
-      if (Status s = values.Check(u); !s) return Fail(s.error());
+      if (u.Address.empty()) u.Address = addresses[i];
+      if (Status s = values.Check(u); !s) {
+        outcomes[i] = kBadValue;
+        return s;
+      }
+    }
+    replies[i] = std::move(*reply);
+    return Ok();
+  });
+  if (!fetched) {
+    // Every task below the first failure succeeded, so the first failed
+    // outcome is the deciding one. A failed request means no index (its
+    // error is not shown); impossible values are a node to refuse.
+    auto first = std::find_if(outcomes.begin(), outcomes.end(), [](Outcome o) { return o != kFine; });
+    if (first != outcomes.end() && *first == kRequestFailed) return std::nullopt;
+    return Fail(fetched.error());
+  }
+
+  std::unordered_map<std::string, UTXO> utxos;
+  for (rpcAddressUTXOs& reply : replies) {
+    for (UTXO& u : reply.UTXOs) {
       std::string key = OutpointKey(u.TxHash, u.Vout);
       utxos[key] = std::move(u);
     }
@@ -77,22 +125,8 @@ Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched
   return std::optional<ScanResult>(std::move(result));
 }
 
-}  // namespace
-
-unsigned defaultWalkConnections() {
-  static const unsigned connections = [] {
-    // Enough to hide the round trip and spread decoding over the cores
-    // without crowding a node that serves other clients too.
-    unsigned n = 6;
-    if (const std::string env = GetEnv("VLTWALLET_SCAN_CONNECTIONS"); !env.empty()) {
-      char* end = nullptr;
-      unsigned long v = std::strtoul(env.c_str(), &end, 10);
-      if (*end == '\0' && v >= 1 && v <= 64) n = static_cast<unsigned>(v);
-    }
-    return n;
-  }();
-  return connections;
-}
+unsigned defaultWalkConnections() { return capByEnvironment(kMaxWalkConnections); }
+unsigned defaultIndexConnections() { return capByEnvironment(kMaxIndexConnections); }
 
 Result<ScanResult> ScanWallet(const chaincfg::Params& params, const wallet::Wallet& wallet, const NodeClient& node,
                               const WalkOptions& options) {
@@ -102,7 +136,9 @@ Result<ScanResult> ScanWallet(const chaincfg::Params& params, const wallet::Wall
   if (!watched) return Fail(watched.error());
 
   NodeValues values(params);
-  Result<std::optional<ScanResult>> fast = scanAddressIndex(*watched, values, node, *tip);
+  const unsigned indexConnections =
+      options.IndexConnections != 0 ? options.IndexConnections : defaultIndexConnections();
+  Result<std::optional<ScanResult>> fast = scanAddressIndex(*watched, values, node, *tip, indexConnections);
   if (!fast) return Fail(fast.error());
   if (*fast) return std::move(**fast);
 

@@ -3,10 +3,11 @@
 // ScanWallet returns the wallet's unspent outputs, the balance split into
 // spendable, immature and pending parts, and a history of the transactions
 // that touched the wallet (records.h). It tries the node's per-address UTXO
-// index first (one request per wallet address) and otherwise walks every
-// block from 0 to the tip and then the mempool, replaying each transaction
-// (replay_internal.h, shared with the lookup). Only pay-to-pubkey-hash
-// outputs to the wallet's own keys count as the wallet's.
+// index first (one request per wallet address, several in flight) and
+// otherwise walks every block from 0 to the tip and then the mempool,
+// replaying each transaction (replay_internal.h, shared with the lookup).
+// Only pay-to-pubkey-hash outputs to the wallet's own keys count as the
+// wallet's.
 //
 // Nothing is cached between scans. The functions are thread-safe; the
 // records are plain values.
@@ -32,17 +33,26 @@ struct WalkProgress {
   bool Done = false;
 };
 
-// How many requests the chain walk keeps in flight by default. The
+// The most requests the scan keeps in flight: up to kMaxWalkConnections
+// for the block walk and kMaxIndexConnections for the address index. The
 // environment variable VLTWALLET_SCAN_CONNECTIONS (a number from 1 to 64,
-// where 1 means one request at a time) overrides it; it exists to measure
-// the walk, not for users.
+// where 1 means one request at a time) lowers both; it exists to measure
+// the scan, not for users.
+inline constexpr unsigned kMaxWalkConnections = 64;
+inline constexpr unsigned kMaxIndexConnections = 32;
 unsigned defaultWalkConnections();
+unsigned defaultIndexConnections();
 
 struct WalkOptions {
-  // Requests in flight during the block walk; 0 takes
-  // defaultWalkConnections(). 1 walks one request at a time.
+  // The most block requests in flight during the walk; 0 takes
+  // defaultWalkConnections(). The walk opens connections as it finds that
+  // more of them still raise its speed, up to this many. 1 walks one
+  // request at a time.
   unsigned Connections = 0;
   std::function<void(const WalkProgress&)> Progress;
+  // The most address-index requests in flight; 0 takes
+  // defaultIndexConnections(), 1 asks one address at a time.
+  unsigned IndexConnections = 0;
 };
 
 // The scan itself. Node errors and watched-script errors are returned

@@ -170,6 +170,70 @@ TEST(NodeClientTest, NestedDecodeErrorsNameTheField) {
   EXPECT_EQ(info.MempoolSize, 2);
 }
 
+// Blocks are read by a direct reader when they have the node's usual
+// shape and by the general rules otherwise; either way the record (or the
+// error) is the one the JSON conventions give.
+TEST(NodeClientTest, BlockRepliesOfEveryShapeReadByTheSameRules) {
+  rpcBlock usual;
+  usual.Height = 4;
+  usual.Hash = "bh";
+  usual.Tx = {rpcTx{"t1", true, {rpcIn{"p", 1}}, {rpcOut{0, -5, "76"}, rpcOut{1, 9223372036854775807, "a9"}}},
+              rpcTx{"t2", false, {}, {}}};
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string error;  // empty: reads as `usual`
+  };
+  const Case cases[] = {
+      {"usual", R"({"height":4,"hash":"bh","tx":[{"hash":"t1","coinbase":true,"vin":[{"hash":"p","index":1}],
+          "vout":[{"n":0,"value":-5,"pkscript":"76"},{"n":1,"value":9223372036854775807,"pkscript":"a9"}]},
+          {"hash":"t2"}]})", ""},
+      {"unknown keys of any kind", R"({"size":[{"tx":[1]},null],"height":4,"hash":"bh","confirmations":1.5,
+          "tx":[{"hash":"t1","coinbase":true,"time":null,"vin":[{"hash":"p","index":1,"seq":{"a":{}}}],
+          "vout":[{"n":0,"value":-5,"pkscript":"76"},{"n":1,"value":9223372036854775807,"pkscript":"a9"}]},
+          {"hash":"t2","vin":[],"vout":[]}]})", ""},
+      {"keys in other letter case", R"({"Height":4,"HASH":"bh","Tx":[{"Hash":"t1","COINBASE":true,
+          "Vin":[{"HASH":"p","Index":1}],"VOUT":[{"N":0,"Value":-5,"PKScript":"76"},
+          {"n":1,"value":9223372036854775807,"pkscript":"a9"}]},{"hash":"t2"}]})", ""},
+      {"nulls leave fields alone", R"({"height":4,"hash":"bh","tx":[{"hash":"t1","coinbase":true,
+          "vin":[{"hash":"p","index":1}],"vout":[{"n":0,"value":-5,"pkscript":"76","n":null},
+          {"n":1,"value":9223372036854775807,"pkscript":"a9"}]},{"hash":"t2","vin":null,"coinbase":null}]})", ""},
+      {"a repeated key", R"({"height":3,"hash":"bh","height":4,"tx":[{"hash":"t1","coinbase":true,
+          "vin":[{"hash":"p","index":1}],"vout":[{"n":0,"value":-5,"pkscript":"76"},
+          {"n":1,"value":9223372036854775807,"pkscript":"a9"}]},{"hash":"t2"}]})", ""},
+      {"only the first value counts", R"( {"height":4,"hash":"bh","tx":[{"hash":"t1","coinbase":true,
+          "vin":[{"hash":"p","index":1}],"vout":[{"n":0,"value":-5,"pkscript":"76"},
+          {"n":1,"value":9223372036854775807,"pkscript":"a9"}]},{"hash":"t2"}]} {"height":5} garbage)", ""},
+      {"fractional height", R"({"height":4.0})",
+       "json: cannot unmarshal number 4.0 into field rpcBlock.height of type uint32"},
+      {"height above 32 bits", R"({"height":4294967296})",
+       "json: cannot unmarshal number 4294967296 into field rpcBlock.height of type uint32"},
+      {"negative index", R"({"tx":[{"vin":[{"index":-1}]}]})",
+       "json: cannot unmarshal number -1 into field rpcBlock.tx.vin.index of type uint32"},
+      {"value above 63 bits", R"({"tx":[{"vout":[{"value":9223372036854775808}]}]})",
+       "json: cannot unmarshal number 9223372036854775808 into field rpcBlock.tx.vout.value of type int64"},
+      {"object for a list", R"({"tx":{"hash":"t1"}})",
+       "json: cannot unmarshal object into field rpcBlock.tx of type array"},
+      {"number for a transaction", R"({"tx":[7]})", "json: cannot unmarshal number into value of type rpcBlock.tx"},
+      {"string for a flag", R"({"tx":[{"coinbase":"yes"}]})",
+       "json: cannot unmarshal string into field rpcBlock.tx.coinbase of type bool"},
+      {"not an object", R"([{"height":4}])", "json: cannot unmarshal array into value of type rpcBlock"},
+      {"cut short", R"({"height":4,"tx":[{"hash":"t1")", "unexpected EOF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rpcBlock block;
+    Status s = decodeReply(c.body, block);
+    if (c.error.empty()) {
+      ASSERT_TRUE(s) << s.error().message();
+      EXPECT_EQ(block, usual);
+    } else {
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().message(), c.error);
+    }
+  }
+}
+
 TEST(NodeClientTest, SubmissionPostsTheHexAndReturnsTheVerdict) {
   FakeNode node;
   node.Set("POST", "/submitrawtransaction",

@@ -139,9 +139,14 @@ TEST_F(ScanChainTest, AddressIndexIsPreferredAndGivesNewestFirstView) {
 
   Result<ScanResult> r = Scan();
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_THAT(node_.RequestLines(),
-              ElementsAre("GET /getbestblock", "GET /getaddressutxos/" + a_.record.Address,
-                          "GET /getaddressutxos/" + b_.record.Address));
+  // The tip first, then one request per address (several in flight, so
+  // in any order).
+  std::vector<std::string> lines = node_.RequestLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "GET /getbestblock");
+  EXPECT_THAT(std::vector(lines.begin() + 1, lines.end()),
+              ::testing::UnorderedElementsAre("GET /getaddressutxos/" + a_.record.Address,
+                                              "GET /getaddressutxos/" + b_.record.Address));
   const Balance& b = r->Balance;
   EXPECT_THAT(Outpoints(b), ElementsAre(TxId("e1") + ":1", TxId("72") + ":0", TxId("73") + ":1",
                                         TxId("c9") + ":0"));

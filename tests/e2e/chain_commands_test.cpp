@@ -383,7 +383,11 @@ std::pair<std::string, std::string> RunWithTerminalStderr(const std::vector<std:
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::string homeVar = "HOME=" + home;
-    char* envp[] = {homeVar.data(), nullptr};
+    // At most 4 requests in flight keep a walk of 300 blocks 40 ms away
+    // at about 3 s; the walk would otherwise open enough connections to
+    // finish within the second after which the line appears.
+    std::string connectionsVar = "VLTWALLET_SCAN_CONNECTIONS=4";
+    char* envp[] = {homeVar.data(), connectionsVar.data(), nullptr};
     ::execve(program.c_str(), argv.data(), envp);
     ::_exit(127);
   }

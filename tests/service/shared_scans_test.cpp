@@ -86,6 +86,9 @@ class SlowAddressIndex {
   int cancelled_ = 0;
 };
 
+// The scan asks for both addresses of the wallet below at once.
+constexpr int kAddressQueries = 2;
+
 struct WalletWithTwoKeys {
   explicit WalletWithTwoKeys(SlowAddressIndex& node) : f(kDeadNodeURL, node.node()) {
     Result<WalletSummary> created = f.service().CreateWallet("");
@@ -110,7 +113,7 @@ TEST(SharedScans, ConcurrentOverviewsOfOneWalletShareOneScan) {
   }
   // The scan asks for its first address and stays there; every overview
   // probes the node after joining it.
-  ASSERT_TRUE(node.WaitHeld(1));
+  ASSERT_TRUE(node.WaitHeld(kAddressQueries));
   for (int tries = 0; tries < 1000 && node.Count("/getnetworkinfo") < kOverviews; ++tries) {
     std::this_thread::sleep_for(10ms);
   }
@@ -151,7 +154,7 @@ TEST(SharedScans, AScanNobodyWaitsForStopsAndOthersKeepTheirs) {
         return w.f.service().Overview(token);
       }));
     }
-    ASSERT_TRUE(node.WaitHeld(1));
+    ASSERT_TRUE(node.WaitHeld(kAddressQueries));
     for (int tries = 0; tries < 1000 && node.Count("/getnetworkinfo") < c.waiters; ++tries) {
       std::this_thread::sleep_for(10ms);
     }
@@ -163,10 +166,10 @@ TEST(SharedScans, AScanNobodyWaitsForStopsAndOthersKeepTheirs) {
     }
     const bool everyoneLeft = c.cancelled == c.waiters;
     if (everyoneLeft) {
-      // The held query is cancelled without the gate opening, and the scan
-      // asks for nothing more.
-      EXPECT_EQ(node.WaitReleasedCountCancelled(), 1);
-      EXPECT_EQ(node.Count("/getaddressutxos/"), 1);
+      // The held queries are cancelled without the gate opening, and the
+      // scan asks for nothing more.
+      EXPECT_EQ(node.WaitReleasedCountCancelled(), kAddressQueries);
+      EXPECT_EQ(node.Count("/getaddressutxos/"), kAddressQueries);
     } else {
       node.Open();
       for (int i = c.cancelled; i < c.waiters; ++i) {
@@ -184,7 +187,7 @@ TEST(SharedScans, AnOverviewAfterAnAbandonedScanStartsAFreshOne) {
   WalletWithTwoKeys w(node);
   std::stop_source client;
   auto first = std::async(std::launch::async, [&] { return w.f.service().Overview(client.get_token()); });
-  ASSERT_TRUE(node.WaitHeld(1));
+  ASSERT_TRUE(node.WaitHeld(kAddressQueries));
   client.request_stop();
   ASSERT_FALSE(first.get());
   node.Open();

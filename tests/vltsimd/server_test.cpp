@@ -214,6 +214,38 @@ TEST_F(ServerTest, LatencyDelaysEveryReply) {
   }
 }
 
+// One event loop and a long delay: 64 clients connecting at once (a full
+// walk's window) all get their replies. A server that held a thread per
+// waiting reply would answer them one after another, 19 s in all, and the
+// clients would give up after 15 s.
+TEST_F(ServerTest, DelayedRepliesToManyConnectionsHoldNoThread) {
+  (void)node.Mine(3, miner.PkScript);
+  ServerOptions options;
+  options.Threads = 1;
+  options.Latency = std::chrono::milliseconds(300);
+  Start(options);
+  const std::string expected = *node.BlockBody(2);
+  const int port = port_;
+  std::atomic<int> waiting{64}, whole{0}, early{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 64; ++c) {
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_read_timeout(15, 0);
+      client.set_connection_timeout(15, 0);
+      --waiting;
+      while (waiting > 0) std::this_thread::yield();
+      const auto start = std::chrono::steady_clock::now();
+      auto res = client.Get("/getblock/2");
+      if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) ++early;
+      if (res && res->status == 200 && res->body == expected) ++whole;
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(whole, 64);
+  EXPECT_EQ(early, 0);
+}
+
 TEST_F(ServerTest, ConcurrentReadersSeeWholeRepliesWhileTheChainGrows) {
   ServerOptions options;
   options.Threads = 8;

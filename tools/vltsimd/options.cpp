@@ -157,7 +157,7 @@ plain HTTP with the endpoints the wallet uses.
   -no-address-index   answer 404 to /getaddressutxos/
   -no-networkinfo     answer 404 to /getnetworkinfo
   -latency-ms N       delay every reply by N milliseconds
-  -threads N          request worker threads (default 32)
+  -threads N          event-loop threads serving connections (default 4)
 )";
 }
 

@@ -22,7 +22,7 @@ struct Options {
   bool AddressIndex = true;
   bool NetworkInfo = true;
   std::uint32_t LatencyMs = 0;
-  std::uint32_t Threads = 32;
+  std::uint32_t Threads = 4;
   // Benchmark chain generator (not in the usage text).
   std::uint32_t BenchChain = 0;
   std::uint32_t BenchTxPerBlock = 3;

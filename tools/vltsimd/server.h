@@ -10,8 +10,16 @@
 //   POST /admin/mine                {"blocks": N, "address": ...}
 //
 // Replies are JSON; every failure is a 4xx status with {"error": "..."}.
-// The server owns its worker threads; the Node it serves must outlive it.
-// Start it from one thread; Stop may be called from any thread.
+// Connections are served by a few event loops (libmicrohttpd), each
+// handling many connections, so 64 keep-alive clients need no 64 threads.
+// With a latency set, a reply waits on its suspended connection and a
+// timer resumes it when due: a waiting reply holds no thread, and the
+// delay adds to the round trip without limiting how many requests are
+// answered per second. The listen queue takes the system's largest
+// backlog, so many simultaneous connects are not dropped.
+//
+// The server owns its threads; the Node it serves must outlive it. Start
+// it from one thread; Stop may be called from any thread.
 #pragma once
 
 #include <chrono>
@@ -28,7 +36,7 @@ struct ServerOptions {
   bool AddressIndex = true;     // false: /getaddressutxos/ answers 404
   bool NetworkInfo = true;      // false: /getnetworkinfo answers 404
   std::chrono::milliseconds Latency{0};  // added before every reply
-  std::size_t Threads = 32;     // concurrent connections served
+  std::size_t Threads = 4;      // event loops, each serving many connections
   std::size_t MaxBodyBytes = 4 << 20;
   std::string MineTo;           // default address of /admin/mine
   std::uint32_t MaxMineBlocks = 10000;  // per /admin/mine request
