@@ -111,7 +111,7 @@ TEST(SharedScans, ConcurrentOverviewsOfOneWalletShareOneScan) {
   for (int i = 0; i < kOverviews; ++i) {
     overviews.push_back(std::async(std::launch::async, [&] { return w.f.service().Overview(); }));
   }
-  // The scan asks for its first address and stays there; every overview
+  // The scan asks for both addresses and stays there; every overview
   // probes the node after joining it.
   ASSERT_TRUE(node.WaitHeld(kAddressQueries));
   for (int tries = 0; tries < 1000 && node.Count("/getnetworkinfo") < kOverviews; ++tries) {
