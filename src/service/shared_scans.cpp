@@ -23,11 +23,6 @@ SharedScans::~SharedScans() {
   changed_.wait(lock, [this] { return running_ == 0; });
 }
 
-std::size_t SharedScans::Running() const {
-  std::lock_guard lock(mu_);
-  return running_;
-}
-
 Result<SharedScans::Ticket> SharedScans::Join(const std::string& key, ScanFn scanFn) {
   std::lock_guard lock(mu_);
   std::shared_ptr<Scan>& slot = inFlight_[key];

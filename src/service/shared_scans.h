@@ -47,14 +47,11 @@ class SharedScans {
   // caller may do other work before it waits on the ticket.
   [[nodiscard]] Result<Ticket> Join(const std::string& key, ScanFn scan);
 
-  // Scans started and not yet ended (for tests and diagnostics).
-  std::size_t Running() const;
-
  private:
   struct Scan;
   void leave(const std::string& key, const std::shared_ptr<Scan>& scan);
 
-  mutable std::mutex mu_;
+  std::mutex mu_;
   std::condition_variable_any changed_;
   std::map<std::string, std::shared_ptr<Scan>> inFlight_;  // guarded by mu_
   std::size_t running_ = 0;                                 // guarded by mu_
