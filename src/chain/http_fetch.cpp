@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/files.h"
@@ -18,6 +19,10 @@ namespace {
 // Idle handles kept for reuse; more than this many concurrent requests
 // still work, their extra handles are simply closed afterwards.
 constexpr std::size_t kMaxIdleHandles = 64;
+// Idle multi sessions kept for reuse, each with the connections of its last
+// run; the most connections one of them keeps open.
+constexpr std::size_t kMaxIdleSessions = 8;
+constexpr long kMaxMultiConnections = 64;
 // Requests in flight when an in-order run starts; the window grows from
 // there while that pays.
 constexpr unsigned kInitialWindow = 2;
@@ -241,12 +246,43 @@ class Request {
 struct MultiDeleter {
   void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 
 }  // namespace
 
+// A multi handle with the easy handles its transfers ran on. Connections
+// opened by transfers on a multi handle stay in that handle's cache, not
+// the easy handles', so keeping the session keeps them open.
+struct MultiSession {
+  Multi multi;
+  std::vector<Handle> handles;
+};
+
 struct HttpFetcher::HandlePool {
   std::mutex mu;
+  // Easy handles for single requests, each with its own connection.
   std::vector<Handle> idle;
+  std::vector<std::unique_ptr<MultiSession>> idleSessions;
+
+  std::unique_ptr<MultiSession> TakeSession() {
+    {
+      std::lock_guard lock(mu);
+      if (!idleSessions.empty()) {
+        std::unique_ptr<MultiSession> session = std::move(idleSessions.back());
+        idleSessions.pop_back();
+        return session;
+      }
+    }
+    auto session = std::make_unique<MultiSession>();
+    session->multi.reset(curl_multi_init());
+    if (session->multi) curl_multi_setopt(session->multi.get(), CURLMOPT_MAXCONNECTS, kMaxMultiConnections);
+    return session;
+  }
+
+  void GiveSession(std::unique_ptr<MultiSession> session) {
+    std::lock_guard lock(mu);
+    if (idleSessions.size() < kMaxIdleSessions) idleSessions.push_back(std::move(session));
+  }
 
   Handle Take() {
     {
@@ -291,7 +327,7 @@ Result<HttpReply> HttpFetcher::Perform(const std::string& url, const std::string
 void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
                              const std::function<std::string(std::uint64_t)>& urlOf,
                              const std::function<bool(std::uint64_t, const std::string&, Result<HttpReply>)>& onReply,
-                             std::stop_token stop) const {
+                             std::stop_token stop, Window mode) const {
   if (count == 0) return;
   if (window == 0) window = 1;
   if (window > count) window = static_cast<unsigned>(count);
@@ -299,7 +335,8 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
   // over wait here, and no request is started further ahead than this.
   const std::uint64_t lookahead = std::uint64_t{window} * 4;
 
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  std::unique_ptr<MultiSession> session = pool_->TakeSession();
+  CURLM* const multi = session->multi.get();
   struct Slot {
     Handle handle;
     Request request;
@@ -311,12 +348,18 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
   std::vector<std::unique_ptr<Slot>> slots;
   auto addSlot = [&] {
     auto slot = std::make_unique<Slot>();
-    slot->handle = pool_->Take();
+    if (!session->handles.empty()) {
+      slot->handle = std::move(session->handles.back());
+      session->handles.pop_back();
+    } else {
+      slot->handle.reset(curl_easy_init());
+    }
     if (!slot->handle) return false;
     slots.push_back(std::move(slot));
     return true;
   };
-  AdaptiveWindow inFlight(window, std::min(window, kInitialWindow), AdaptiveWindow::Clock::now());
+  AdaptiveWindow inFlight(window, mode == Window::kFixed ? window : std::min(window, kInitialWindow),
+                          AdaptiveWindow::Clock::now());
   struct Done {
     std::string url;
     Result<HttpReply> reply;
@@ -325,7 +368,7 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
   std::uint64_t nextToStart = 0;
   std::uint64_t nextToHand = 0;
   std::size_t busy = 0;
-  bool done = !multi || !addSlot();
+  bool done = multi == nullptr || !addSlot();
   if (done) {
     // Without libcurl's resources nothing can be fetched; report it on the
     // first item as any failed request would be.
@@ -334,7 +377,8 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
   }
 
   // A stop request wakes the wait for the network below.
-  std::stop_callback wake(stop, [m = multi.get()] {
+  std::optional<std::stop_callback<std::function<void()>>> wake;
+  wake.emplace(stop, [m = multi] {
     if (m != nullptr) curl_multi_wakeup(m);
   });
   while (!done && nextToHand < count) {
@@ -353,13 +397,13 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
       slot->request.Configure(slot->handle.get(), limits_, urlOf(slot->index), nullptr, false, stop);
       slot->busy = true;
       ++busy;
-      curl_multi_add_handle(multi.get(), slot->handle.get());
+      curl_multi_add_handle(multi, slot->handle.get());
     }
     int running = 0;
-    curl_multi_perform(multi.get(), &running);
+    curl_multi_perform(multi, &running);
     int queued = 0;
     bool finished = false;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
       finished = true;
       Request* request = nullptr;
@@ -367,7 +411,7 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
       for (auto& slot : slots) {
         if (&slot->request != request) continue;
         ready.emplace(slot->index, Done{request->url(), request->Finish(slot->handle.get(), msg->data.result)});
-        curl_multi_remove_handle(multi.get(), slot->handle.get());
+        curl_multi_remove_handle(multi, slot->handle.get());
         slot->busy = false;
         --busy;
         break;
@@ -380,19 +424,27 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
         done = true;
         break;
       }
-      inFlight.Delivered(AdaptiveWindow::Clock::now());
+      if (mode == Window::kAdaptive) inFlight.Delivered(AdaptiveWindow::Clock::now());
     }
     // Wait for the network only when this round freed no connection and
     // something is in flight; otherwise the next round puts the free
     // connections back to work at once.
     if (!done && nextToHand < count && !finished && busy > 0) {
-      curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
   }
+  wake.reset();  // before the multi handle may pass to another run
+  bool clean = true;
   for (auto& slot : slots) {
-    if (slot->busy) curl_multi_remove_handle(multi.get(), slot->handle.get());
-    pool_->Give(std::move(slot->handle));
+    if (slot->busy) {
+      curl_multi_remove_handle(multi, slot->handle.get());
+      clean = false;
+    }
+    session->handles.push_back(std::move(slot->handle));
   }
+  // A run that ended with transfers under way leaves their connections
+  // half used; only a multi handle whose transfers all finished is kept.
+  if (multi != nullptr && clean) pool_->GiveSession(std::move(session));
 }
 
 }  // namespace vlt::chain

@@ -11,8 +11,9 @@
 // easy handles: a request borrows one (or makes one) and gives it back, so
 // the handle's live connection is reused by the next request to the same
 // node, and concurrent requests each use their own connection. A run of
-// GetInOrder keeps its own connections (one per request in flight) for the
-// length of the run.
+// GetInOrder borrows a multi handle together with the connections it keeps
+// (one per request that was in flight) and gives it back afterwards, so
+// the next run to the same node finds them open.
 //
 // Every request takes a stop token. Once stop is requested, requests not
 // yet started fail at once and those under way are aborted (libcurl checks
@@ -63,11 +64,16 @@ class HttpFetcher {
   [[nodiscard]] Result<HttpReply> Perform(const std::string& url, const std::string* postBody,
                                           bool keepNon200Body, std::stop_token stop = {}) const;
 
+  // How many requests a GetInOrder run keeps in flight: a window that
+  // starts with a few and opens more while that raises the number of
+  // replies handed over per second (adaptive_window.h), for long runs; or
+  // the whole window from the start, for short ones.
+  enum class Window : std::uint8_t { kAdaptive, kFixed };
+
   // GETs urlOf(i) for i in [0, count) with up to `window` requests in
   // flight (one connection each, driven by libcurl's multi interface on
-  // the calling thread; the run starts with a few and opens more while
-  // that raises the number of replies handed over per second, see
-  // adaptive_window.h) and hands every outcome to onReply(i, url, reply)
+  // the calling thread, as `mode` says) and hands every outcome to
+  // onReply(i, url, reply)
   // strictly in index order, also on the calling thread. Bodies of non-200
   // replies are discarded. Stops as soon as onReply returns false. Replies
   // are never more than a few windows ahead of the one handed over, so
@@ -76,7 +82,7 @@ class HttpFetcher {
   // reply is already in) and the run ends after it.
   void GetInOrder(std::uint64_t count, unsigned window, const std::function<std::string(std::uint64_t)>& urlOf,
                   const std::function<bool(std::uint64_t, const std::string&, Result<HttpReply>)>& onReply,
-                  std::stop_token stop = {}) const;
+                  std::stop_token stop = {}, Window mode = Window::kAdaptive) const;
 
  private:
   struct HandlePool;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "base/json.h"
 #include "base/text.h"
 
@@ -97,6 +99,28 @@ Status HttpNodeClient::BlocksInOrder(std::uint64_t count, unsigned window, const
         return result.has_value();
       },
       stop_);
+  return result;
+}
+
+Status HttpNodeClient::AddressUTXOsInOrder(const std::vector<std::string>& addresses, unsigned window,
+                                           const AddressConsumer& consume) const {
+  if (window <= 1) return NodeClient::AddressUTXOsInOrder(addresses, window, consume);
+  Status result = Ok();
+  // A few dozen lookups at most: every request goes out at once.
+  http_->GetInOrder(
+      addresses.size(), window, [&](std::uint64_t i) { return addressUTXOsURL(base_, addresses[i]); },
+      [&](std::uint64_t i, const std::string& url, Result<HttpReply> reply) {
+        Result<rpcAddressUTXOs> decoded = decodeBody<rpcAddressUTXOs>(bodyOf(url, std::move(reply)));
+        std::optional<Error> failed;
+        if (!decoded) failed = decoded.error();
+        if (Status s = consume(static_cast<std::size_t>(i), std::move(decoded)); !s) {
+          result = std::move(s);
+        } else if (failed) {
+          result = Fail(std::move(*failed));
+        }
+        return result.has_value();
+      },
+      stop_, HttpFetcher::Window::kFixed);
   return result;
 }
 

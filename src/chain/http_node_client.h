@@ -13,8 +13,9 @@
 // A client and a connector are safe for concurrent use: every request
 // borrows a libcurl handle from a shared pool and returns it afterwards, so
 // connections to the node are kept alive and reused across requests and
-// threads. The blocks of a walk are fetched several at a time over
-// libcurl's multi interface.
+// threads. The blocks of a walk and the address lookups of a scan are
+// fetched several at a time over libcurl's multi interface, on the calling
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chain/http_fetch.h"
 #include "chain/node_client.h"
@@ -55,6 +57,8 @@ class HttpNodeClient final : public NodeClient {
   [[nodiscard]] Result<SubmitResult> SubmitRawTransaction(const wire::MsgTx& tx) const override;
   [[nodiscard]] Status BlocksInOrder(std::uint64_t count, unsigned window,
                                      const BlockConsumer& consume) const override;
+  [[nodiscard]] Status AddressUTXOsInOrder(const std::vector<std::string>& addresses, unsigned window,
+                                           const AddressConsumer& consume) const override;
 
  private:
   // GET `url`; on status 200 decode the body into a Record. Any other

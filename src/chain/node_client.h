@@ -16,12 +16,14 @@
 // Implementations are safe for concurrent use and keep no chain data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "chain/replies.h"
@@ -62,6 +64,17 @@ class NodeClient {
   using BlockConsumer = std::function<Status(std::uint32_t height, const rpcBlock& block)>;
   [[nodiscard]] virtual Status BlocksInOrder(std::uint64_t count, unsigned window,
                                              const BlockConsumer& consume) const;
+
+  // GET /getaddressutxos/ for every address, with up to `window` requests
+  // in flight, each reply (or failed request) handed to consume(i, reply)
+  // strictly in index order on the calling thread. The run ends at the
+  // first failure: consume's, or else the first failed request's error
+  // once it has been handed over. Nothing after it is handed over, so the
+  // outcome is that of a loop of AddressUTXOs calls. This default makes
+  // those calls on up to `window` threads.
+  using AddressConsumer = std::function<Status(std::size_t index, Result<rpcAddressUTXOs> reply)>;
+  [[nodiscard]] virtual Status AddressUTXOsInOrder(const std::vector<std::string>& addresses, unsigned window,
+                                                   const AddressConsumer& consume) const;
 };
 
 class NodeConnector {

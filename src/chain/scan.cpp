@@ -6,7 +6,6 @@
 #include <set>
 
 #include "base/files.h"
-#include "chain/index_order_tasks.h"
 #include "chain/node_client.h"
 #include "chain/node_values.h"
 #include "chain/replay_internal.h"
@@ -71,33 +70,27 @@ Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched
     if (address.empty() || !asked.insert(address).second) continue;
     addresses.push_back(address);
   }
-  // Each reply is checked as it comes in; the first failure in key order
-  // decides, as it would asking one address after the other.
-  enum Outcome : std::uint8_t { kFine, kRequestFailed, kBadValue };
+  // Replies come in key order whatever order they arrive in, so the first
+  // failure in key order decides, as it would asking one address after
+  // the other. A failed request means no index (its error is not shown);
+  // impossible values are a node to refuse.
   std::vector<rpcAddressUTXOs> replies(addresses.size());
-  std::vector<Outcome> outcomes(addresses.size(), kFine);  // each written by its own task only
-  Status fetched = RunInIndexOrder(addresses.size(), connections, [&](std::size_t i) -> Status {
-    Result<rpcAddressUTXOs> reply = node.AddressUTXOs(addresses[i]);
-    if (!reply) {
-      outcomes[i] = kRequestFailed;
-      return Fail(reply.error());
-    }
-    for (UTXO& u : reply->UTXOs) {
-      if (u.Address.empty()) u.Address = addresses[i];
-      if (Status s = values.Check(u); !s) {
-        outcomes[i] = kBadValue;
-        return s;
-      }
-    }
-    replies[i] = std::move(*reply);
-    return Ok();
-  });
+  bool requestFailed = false;
+  Status fetched = node.AddressUTXOsInOrder(
+      addresses, connections, [&](std::size_t i, Result<rpcAddressUTXOs> reply) -> Status {
+        if (!reply) {
+          requestFailed = true;
+          return Fail(reply.error());
+        }
+        for (UTXO& u : reply->UTXOs) {
+          if (u.Address.empty()) u.Address = addresses[i];
+          if (Status s = values.Check(u); !s) return s;
+        }
+        replies[i] = std::move(*reply);
+        return Ok();
+      });
   if (!fetched) {
-    // Every task below the first failure succeeded, so the first failed
-    // outcome is the deciding one. A failed request means no index (its
-    // error is not shown); impossible values are a node to refuse.
-    auto first = std::find_if(outcomes.begin(), outcomes.end(), [](Outcome o) { return o != kFine; });
-    if (first != outcomes.end() && *first == kRequestFailed) return std::nullopt;
+    if (requestFailed) return std::nullopt;
     return Fail(fetched.error());
   }
 
@@ -110,13 +103,16 @@ Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched
   }
   Result<Balance> balance = BuildBalance(utxos, tip);
   if (!balance) return Fail(balance.error());
+  std::vector<HistoryEntry> history;
+  if (balance->UTXOs) {
+    history.reserve(balance->UTXOs->size());
+    for (const UTXO& u : *balance->UTXOs) {
+      history.push_back(HistoryEntry{u.TxHash, u.Height, u.Pending, u.Coinbase, u.Value, 0, u.Value,
+                                     {u.Address}});
+    }
+  }
   ScanResult result;
   result.Balance = std::move(*balance);
-  std::vector<HistoryEntry> history;
-  for (const UTXO& u : *result.Balance.UTXOs) {
-    history.push_back(HistoryEntry{u.TxHash, u.Height, u.Pending, u.Coinbase, u.Value, 0, u.Value,
-                                   {u.Address}});
-  }
   std::stable_sort(history.begin(), history.end(), [](const HistoryEntry& a, const HistoryEntry& c) {
     if (a.Height != c.Height) return a.Height > c.Height;
     return a.TxHash.compare(c.TxHash) > 0;

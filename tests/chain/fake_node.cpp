@@ -25,7 +25,7 @@ struct FakeNode::Impl {
   std::vector<FakeRequest> log;
 
   void Serve(const httplib::Request& req, httplib::Response& res) {
-    FakeRequest request{req.method, req.path, req.body, req.get_header_value("Content-Type")};
+    FakeRequest request{req.method, req.path, req.body, req.get_header_value("Content-Type"), req.remote_port};
     std::string key = req.method + " " + req.path;
     std::function<FakeReply(const FakeRequest&)> handler;
     FakeReply reply{404, "404 page not found\n", "text/plain"};
@@ -49,6 +49,11 @@ FakeNode::FakeNode() : impl_(std::make_unique<Impl>()) {
   // A client that keeps its connection open would otherwise hold up stop()
   // for the default five seconds.
   impl_->server.set_keep_alive_timeout(1);
+  // A live node serves many requests on one connection; httplib's default
+  // closes it after five.
+  impl_->server.set_keep_alive_max_count(1000);
+  // Each open connection holds a worker; a client may keep dozens open.
+  impl_->server.new_task_queue = [] { return new httplib::ThreadPool(72); };
   // Headers and body go out in separate writes; without this each reply
   // waits for the client's delayed acknowledgement.
   impl_->server.set_tcp_nodelay(true);

@@ -29,6 +29,7 @@ struct FakeRequest {
   std::string path;
   std::string body;
   std::string contentType;
+  int remotePort = 0;  // the client's end of the connection it came on
 };
 
 class FakeNode {

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "chain/http_node_client.h"
 #include "chain/replay_internal.h"
@@ -22,6 +27,7 @@ using vlt::testing::Coinbase;
 using vlt::testing::FakeChain;
 using vlt::testing::FakeNode;
 using vlt::testing::FakeReply;
+using vlt::testing::FakeRequest;
 using vlt::testing::ForeignScript;
 using vlt::testing::In;
 using vlt::testing::MakeKey;
@@ -328,6 +334,136 @@ TEST(ScanTest, CoinbaseBecomesSpendableAtTheMaturityBoundary) {
   EXPECT_EQ(after->Balance.Immature, 0);
   EXPECT_EQ(after->Balance.Spendable, 5000);
   EXPECT_TRUE((*after->Balance.UTXOs)[0].Mature);
+}
+
+// The address index over HTTP: many lookups in flight on one thread give
+// exactly what asking one address after the other gives, the first failure
+// in key order decides however the replies arrive, and a client keeps its
+// connections from one scan to the next.
+class AddressLookupTest : public ::testing::Test {
+ protected:
+  static constexpr int kKeys = 24;
+
+  AddressLookupTest() : params_(ParamsWithMaturity(3)) {
+    for (int i = 0; i < kKeys; ++i) keys_.push_back(MakeKey(params_, static_cast<std::uint8_t>(i + 1)));
+    wallet_ = MakeWallet(params_, keys_);
+    node_.SetJson("/getbestblock", Json{{"height", 9}, {"hash", "tiphash"}});
+    for (int i = 0; i < kKeys; ++i) {
+      Json utxos = Json::array({Json{{"tx_hash", TxId(fmt::format("a{}", i))}, {"vout", i}, {"value", 1000 + i},
+                                     {"height", i % 7}, {"mature", true}}});
+      // Keys 5 and 17 list one outpoint with different values: the record
+      // of the later key stands, as when asking in key order.
+      if (i == 5 || i == 17) {
+        utxos.push_back(Json{{"tx_hash", TxId("5a")}, {"vout", 1}, {"value", i == 5 ? 55 : 1717},
+                             {"height", 3}, {"mature", true}});
+      }
+      replies_.push_back(Json{{"utxos", utxos}});
+      ServeAddress(i);
+    }
+  }
+
+  void ServeAddress(int i) {
+    const std::string path = "/getaddressutxos/" + Address(i);
+    node_.Remove("GET", path);
+    node_.SetJson(path, replies_[static_cast<std::size_t>(i)]);
+  }
+
+  const std::string& Address(int i) const { return keys_[static_cast<std::size_t>(i)].record.Address; }
+
+  Result<ScanResult> Scan(unsigned connections) {
+    WalkOptions options;
+    options.IndexConnections = connections;
+    return ScanWallet(params_, wallet_, client_, options);
+  }
+
+  chaincfg::Params params_;
+  std::vector<TestKey> keys_;
+  Wallet wallet_;
+  std::vector<Json> replies_;  // per key
+  FakeNode node_;
+  HttpNodeClient client_{node_.URL()};
+};
+
+TEST_F(AddressLookupTest, ManyInFlightGiveTheOneAtATimeResult) {
+  Result<ScanResult> sequential = Scan(1);
+  ASSERT_TRUE(sequential) << sequential.error().message();
+  EXPECT_EQ(sequential->Balance.UTXOCount, kKeys + 1);
+  EXPECT_EQ(sequential->Balance.Total, (1000 * kKeys + kKeys * (kKeys - 1) / 2) + 1717);
+  for (unsigned connections : {4u, 32u}) {
+    SCOPED_TRACE(connections);
+    node_.ClearRequests();
+    Result<ScanResult> concurrent = Scan(connections);
+    ASSERT_TRUE(concurrent) << concurrent.error().message();
+    EXPECT_EQ(concurrent->Balance, sequential->Balance);
+    EXPECT_EQ(concurrent->History, sequential->History);
+    std::vector<std::string> expected = {"GET /getbestblock"};
+    for (int i = 0; i < kKeys; ++i) expected.push_back("GET /getaddressutxos/" + Address(i));
+    EXPECT_THAT(node_.RequestLines(), ::testing::UnorderedElementsAreArray(expected));
+  }
+}
+
+// A failed lookup means no index, and the full walk follows (here it fails
+// at once, the node having no blocks); an impossible value is a node to
+// refuse. The first of them in key order decides, even when its reply
+// comes in last.
+TEST_F(AddressLookupTest, FirstFailureInKeyOrderDecides) {
+  enum Kind : std::uint8_t { kMissing, kBadValue };
+  struct Case {
+    std::string name;
+    std::map<int, Kind> failures;  // key index -> how its lookup fails
+    int late;                      // a key whose reply is held back, or -1
+    int decides;
+  };
+  const std::vector<Case> cases = {
+      {"a lookup fails", {{9, kMissing}}, -1, 9},
+      {"a bad value", {{9, kBadValue}}, -1, 9},
+      {"the earlier failed lookup comes in last", {{4, kMissing}, {6, kBadValue}}, 4, 4},
+      {"the earlier bad value comes in last", {{4, kBadValue}, {6, kMissing}}, 4, 4},
+  };
+  const std::string walkError = node_.URL() + "/getblock/0 returned 404 Not Found";
+  for (const Case& c : cases) {
+    for (unsigned connections : {1u, 8u}) {
+      SCOPED_TRACE(fmt::format("{}, {} in flight", c.name, connections));
+      for (const auto& [key, kind] : c.failures) {
+        const std::string path = "/getaddressutxos/" + Address(key);
+        FakeReply reply = kind == kMissing
+                              ? FakeReply{404, "not found\n", "text/plain"}
+                              : FakeReply{200, Json{{"utxos", Json::array({Json{{"tx_hash", TxId("bad")}, {"vout", 0},
+                                                                               {"value", -1}}})}}
+                                                   .dump()};
+        const bool late = key == c.late && connections > 1;
+        node_.SetHandler("GET", path, [reply, late](const FakeRequest&) {
+          if (late) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          return reply;
+        });
+      }
+      Result<ScanResult> r = Scan(connections);
+      for (const auto& [key, kind] : c.failures) ServeAddress(key);
+      ASSERT_FALSE(r);
+      if (c.failures.at(c.decides) == kMissing) {
+        EXPECT_EQ(r.error().message(), walkError);
+      } else {
+        EXPECT_THAT(r.error().message(), ::testing::HasSubstr("node value -1 for output " + TxId("bad")));
+      }
+    }
+  }
+}
+
+TEST_F(AddressLookupTest, ConnectionsStayOpenFromOneScanToTheNext) {
+  auto ports = [this] {
+    std::set<int> out;
+    for (const FakeRequest& r : node_.Requests()) out.insert(r.remotePort);
+    return out;
+  };
+  ASSERT_TRUE(Scan(4));
+  const std::set<int> first = ports();
+  node_.ClearRequests();
+  ASSERT_TRUE(Scan(4));
+  const std::set<int> second = ports();
+  // The tip on a connection of its own, the lookups on up to four more.
+  EXPECT_LE(first.size(), 5u);
+  EXPECT_TRUE(std::includes(first.begin(), first.end(), second.begin(), second.end()))
+      << "the second scan opened new connections: " << fmt::format("{} then {}", fmt::join(first, ","), fmt::join(second, ","));
 }
 
 // A longer random chain: the concurrent walk must give exactly what one
