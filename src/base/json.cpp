@@ -12,6 +12,8 @@ namespace {
 // Escapes the characters that must not appear raw in output that may be
 // embedded in HTML or JavaScript. They can only occur inside strings.
 std::string EscapeForHtml(std::string text) {
+  // Most output has none of them; it is then returned as it is.
+  if (text.find_first_of("<>&\xE2") == std::string::npos) return text;
   std::string out;
   out.reserve(text.size() + 16);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -39,8 +41,8 @@ std::string Dump(const Json& value, int indent) {
 
 }  // namespace
 
-std::string EncodeJsonIndented(const Json& value) { return Dump(value, 2) + "\n"; }
-std::string EncodeJsonCompact(const Json& value) { return Dump(value, -1) + "\n"; }
+std::string EncodeJsonIndented(const Json& value) { return Dump(value, 2).append(1, '\n'); }
+std::string EncodeJsonCompact(const Json& value) { return Dump(value, -1).append(1, '\n'); }
 std::string EncodeJsonCompactNoNewline(const Json& value) { return Dump(value, -1); }
 
 Result<Json> ParseJson(std::string_view text) {

@@ -22,6 +22,15 @@ TEST(JsonWriteTest, EscapesHtmlCharactersAndReplacesInvalidUtf8) {
   v["label"] = "<b>&\xe2\x80\xa8\xff";
   EXPECT_EQ(EncodeJsonCompact(v),
             "{\"label\":\"\\u003cb\\u003e\\u0026\\u2028\xef\xbf\xbd\"}\n");
+  // Each character on its own, and text that needs nothing.
+  const std::pair<std::string, std::string> cases[] = {
+      {"a<b", "a\\u003cb"},     {"a>b", "a\\u003eb"},
+      {"a&b", "a\\u0026b"},     {"\xe2\x80\xa9", "\\u2029"},
+      {"plain text", "plain text"}, {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},
+  };
+  for (const auto& [text, escaped] : cases) {
+    EXPECT_EQ(EncodeJsonCompactNoNewline(Json(text)), "\"" + escaped + "\"") << text;
+  }
 }
 
 TEST(JsonParseTest, ReadsOnlyTheFirstValue) {
