@@ -113,6 +113,15 @@ bool isMature(const chaincfg::Params& params, bool coinbase, bool pending, std::
                                                                  const NodeValues& values, const NodeClient& node,
                                                                  const chainTip& tip, unsigned connections);
 
+// The two halves of scanAddressIndex: the replies of the index, one per
+// distinct wallet address in key order, each value checked (nullopt when
+// a request failed); and the view they give at `tip`.
+[[nodiscard]] Result<std::optional<std::vector<rpcAddressUTXOs>>> fetchAddressIndex(const WatchedScripts& watched,
+                                                                                    const NodeValues& values,
+                                                                                    const NodeClient& node,
+                                                                                    unsigned connections);
+[[nodiscard]] Result<ScanResult> addressIndexView(std::vector<rpcAddressUTXOs> replies, const chainTip& tip);
+
 // Fetches the mempool and replays its transactions in the node's order
 // with height 0 and pending set.
 [[nodiscard]] Status replayMempool(const chaincfg::Params& params, const WatchedScripts& watched,

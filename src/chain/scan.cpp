@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "base/files.h"
 #include "chain/node_client.h"
@@ -60,9 +62,9 @@ unsigned capByEnvironment(unsigned limit) {
 
 }  // namespace
 
-Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched, const NodeValues& values,
-                                                   const NodeClient& node, const chainTip& tip,
-                                                   unsigned connections) {
+Result<std::optional<std::vector<rpcAddressUTXOs>>> fetchAddressIndex(const WatchedScripts& watched,
+                                                                      const NodeValues& values,
+                                                                      const NodeClient& node, unsigned connections) {
   std::vector<std::string> addresses;
   std::set<std::string> asked;
   for (const std::string& script : watched.scriptsInOrder) {
@@ -93,7 +95,10 @@ Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched
     if (requestFailed) return std::nullopt;
     return Fail(fetched.error());
   }
+  return std::optional<std::vector<rpcAddressUTXOs>>(std::move(replies));
+}
 
+Result<ScanResult> addressIndexView(std::vector<rpcAddressUTXOs> replies, const chainTip& tip) {
   std::unordered_map<std::string, UTXO> utxos;
   for (rpcAddressUTXOs& reply : replies) {
     for (UTXO& u : reply.UTXOs) {
@@ -118,7 +123,18 @@ Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched
     return a.TxHash.compare(c.TxHash) > 0;
   });
   result.History = std::move(history);
-  return std::optional<ScanResult>(std::move(result));
+  return result;
+}
+
+Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched, const NodeValues& values,
+                                                   const NodeClient& node, const chainTip& tip,
+                                                   unsigned connections) {
+  Result<std::optional<std::vector<rpcAddressUTXOs>>> replies = fetchAddressIndex(watched, values, node, connections);
+  if (!replies) return Fail(replies.error());
+  if (!*replies) return std::nullopt;
+  Result<ScanResult> view = addressIndexView(std::move(**replies), tip);
+  if (!view) return Fail(view.error());
+  return std::optional<ScanResult>(std::move(*view));
 }
 
 unsigned defaultWalkConnections() { return capByEnvironment(kMaxWalkConnections); }
@@ -126,17 +142,45 @@ unsigned defaultIndexConnections() { return capByEnvironment(kMaxIndexConnection
 
 Result<ScanResult> ScanWallet(const chaincfg::Params& params, const wallet::Wallet& wallet, const NodeClient& node,
                               const WalkOptions& options) {
-  Result<chainTip> tip = node.BestBlock();
-  if (!tip) return Fail(tip.error());
-  Result<WatchedScripts> watched = buildWatchedScripts(params, wallet);
-  if (!watched) return Fail(watched.error());
-
-  NodeValues values(params);
   const unsigned indexConnections =
       options.IndexConnections != 0 ? options.IndexConnections : defaultIndexConnections();
-  Result<std::optional<ScanResult>> fast = scanAddressIndex(*watched, values, node, *tip, indexConnections);
-  if (!fast) return Fail(fast.error());
-  if (*fast) return std::move(**fast);
+  // With more than one request allowed in flight, the tip is asked for
+  // beside the address lookups rather than before them: the view needs it
+  // only once the replies are in, and a distant node then answers both in
+  // one round trip. Its failure still decides over everything after it,
+  // whatever the lookups gave.
+  Result<chainTip> tip = Fail("the tip was not asked for");
+  std::optional<std::jthread> asking;
+  if (indexConnections > 1) {
+    try {
+      asking.emplace([&] { tip = node.BestBlock(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: one request after the other.
+    }
+  }
+  if (!asking) {
+    tip = node.BestBlock();
+    if (!tip) return Fail(tip.error());
+  }
+  auto waitForTip = [&]() -> const Result<chainTip>& {
+    if (asking) {
+      asking->join();
+      asking.reset();
+    }
+    return tip;
+  };
+
+  Result<WatchedScripts> watched = buildWatchedScripts(params, wallet);
+  if (!watched) {
+    if (!waitForTip()) return Fail(tip.error());
+    return Fail(watched.error());
+  }
+  NodeValues values(params);
+  Result<std::optional<std::vector<rpcAddressUTXOs>>> indexed =
+      fetchAddressIndex(*watched, values, node, indexConnections);
+  if (!waitForTip()) return Fail(tip.error());
+  if (!indexed) return Fail(indexed.error());
+  if (*indexed) return addressIndexView(std::move(**indexed), *tip);
 
   ReplayState state(values);
   if (Status s = walkChain(params, *watched, state, node, tip->Height, options); !s) return Fail(s.error());

@@ -2,10 +2,11 @@
 //
 // ScanWallet returns the wallet's unspent outputs, the balance split into
 // spendable, immature and pending parts, and a history of the transactions
-// that touched the wallet (records.h). It tries the node's per-address UTXO
-// index first (one request per wallet address, several in flight) and
-// otherwise walks every block from 0 to the tip and then the mempool,
-// replaying each transaction (replay_internal.h, shared with the lookup).
+// that touched the wallet (records.h). It asks for the chain's tip and
+// tries the node's per-address UTXO index (one request per wallet address,
+// several in flight, beside the tip's), and otherwise walks every block
+// from 0 to the tip and then the mempool, replaying each transaction
+// (replay_internal.h, shared with the lookup).
 // Only pay-to-pubkey-hash outputs to the wallet's own keys count as the
 // wallet's.
 //
@@ -51,13 +52,14 @@ struct WalkOptions {
   unsigned Connections = 0;
   std::function<void(const WalkProgress&)> Progress;
   // The most address-index requests in flight; 0 takes
-  // defaultIndexConnections(), 1 asks one address at a time.
+  // defaultIndexConnections(), 1 asks for the tip and then one address at
+  // a time.
   unsigned IndexConnections = 0;
 };
 
 // The scan itself. Node errors and watched-script errors are returned
-// unchanged; the address-index scan's failure is never reported (the full
-// walk replaces it), the full walk's is.
+// unchanged, the tip's first; the address-index scan's failure is never
+// reported (the full walk replaces it), the full walk's is.
 [[nodiscard]] Result<ScanResult> ScanWallet(const chaincfg::Params& params, const wallet::Wallet& wallet,
                                             const NodeClient& node, const WalkOptions& options = {});
 

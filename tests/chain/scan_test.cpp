@@ -7,8 +7,10 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -145,13 +147,10 @@ TEST_F(ScanChainTest, AddressIndexIsPreferredAndGivesNewestFirstView) {
 
   Result<ScanResult> r = Scan();
   ASSERT_TRUE(r) << r.error().message();
-  // The tip first, then one request per address (several in flight, so
-  // in any order).
-  std::vector<std::string> lines = node_.RequestLines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "GET /getbestblock");
-  EXPECT_THAT(std::vector(lines.begin() + 1, lines.end()),
-              ::testing::UnorderedElementsAre("GET /getaddressutxos/" + a_.record.Address,
+  // The tip and one request per address (several in flight, so in any
+  // order).
+  EXPECT_THAT(node_.RequestLines(),
+              ::testing::UnorderedElementsAre("GET /getbestblock", "GET /getaddressutxos/" + a_.record.Address,
                                               "GET /getaddressutxos/" + b_.record.Address));
   const Balance& b = r->Balance;
   EXPECT_THAT(Outpoints(b), ElementsAre(TxId("e1") + ":1", TxId("72") + ":0", TxId("73") + ":1",
@@ -446,6 +445,54 @@ TEST_F(AddressLookupTest, FirstFailureInKeyOrderDecides) {
         EXPECT_THAT(r.error().message(), ::testing::HasSubstr("node value -1 for output " + TxId("bad")));
       }
     }
+  }
+}
+
+// With several requests allowed in flight the tip is asked for beside the
+// lookups, not before them; one at a time, it comes first. Either way a
+// failed tip decides, whatever the lookups gave.
+TEST_F(AddressLookupTest, TheTipIsAskedBesideTheLookupsAndItsFailureDecides) {
+  for (unsigned connections : {1u, 8u}) {
+    SCOPED_TRACE(connections);
+    std::atomic<bool> lookupBeforeTipAnswered = false;
+    node_.SetHandler("GET", "/getbestblock", [&](const FakeRequest&) {
+      // Waits for a lookup to come in, briefly when none can.
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(connections > 1 ? 5000 : 300);
+      while (!lookupBeforeTipAnswered && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& line : node_.RequestLines()) {
+          if (line.starts_with("GET /getaddressutxos/")) lookupBeforeTipAnswered = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return FakeReply{200, R"({"height":9,"hash":"tiphash"})"};
+    });
+    node_.ClearRequests();
+    ASSERT_TRUE(Scan(connections));
+    EXPECT_EQ(lookupBeforeTipAnswered, connections > 1);
+  }
+
+  struct Case {
+    std::string name;
+    std::optional<FakeReply> lookup;  // the reply to key 3's lookup, if not its usual one
+  };
+  const Case cases[] = {
+      {"the lookups succeed", std::nullopt},
+      {"a lookup fails", FakeReply{404, "not found\n", "text/plain"}},
+      {"a lookup has a bad value",
+       FakeReply{200, R"({"utxos":[{"tx_hash":")" + TxId("bad") + R"(","vout":0,"value":-1}]})"}},
+  };
+  node_.Remove("GET", "/getbestblock");
+  node_.Set("GET", "/getbestblock", FakeReply{503, "syncing\n", "text/plain"});
+  for (const Case& c : cases) {
+    if (c.lookup) node_.Set("GET", "/getaddressutxos/" + Address(3), *c.lookup);
+    for (unsigned connections : {1u, 8u}) {
+      SCOPED_TRACE(fmt::format("{}, {} in flight", c.name, connections));
+      Result<ScanResult> r = Scan(connections);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message(), node_.URL() + "/getbestblock returned 503 Service Unavailable");
+    }
+    ServeAddress(3);
   }
 }
 
