@@ -93,9 +93,13 @@ Result<ObjectReader> ObjectReader::Open(const Json& value, std::string_view reco
 
 const Json* ObjectReader::Find(std::string_view key) const {
   if (object_ == nullptr) return nullptr;
-  const Json* folded = nullptr;
+  // Nearly every key is spelled exactly; letter case is compared only
+  // when none is. Of several case-insensitive matches the last one counts.
   for (auto it = object_->begin(); it != object_->end(); ++it) {
     if (it.key() == key) return &it.value();
+  }
+  const Json* folded = nullptr;
+  for (auto it = object_->begin(); it != object_->end(); ++it) {
     if (EqualFold(it.key(), key)) folded = &it.value();
   }
   return folded;

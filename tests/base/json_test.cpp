@@ -72,6 +72,13 @@ TEST(ObjectReaderTest, MatchesKeysIgnoringCaseWithExactMatchFirst) {
   auto exact = DecodeSample(R"({"name":"exact","NAME":"folded"})");
   ASSERT_TRUE(exact.has_value());
   EXPECT_EQ(exact->name, "exact");
+  auto exactLast = DecodeSample(R"({"NAME":"folded","name":"exact"})");
+  ASSERT_TRUE(exactLast.has_value());
+  EXPECT_EQ(exactLast->name, "exact");
+  // Of several spellings in other letter case, the last one counts.
+  auto folds = DecodeSample(R"({"NAME":"first","Name":"second","height":1})");
+  ASSERT_TRUE(folds.has_value());
+  EXPECT_EQ(folds->name, "second");
 }
 
 TEST(ObjectReaderTest, MissingAndNullKeepZeroValues) {

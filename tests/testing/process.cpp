@@ -41,17 +41,6 @@ std::vector<std::string> BuildEnv(const RunOptions& options) {
   return out;
 }
 
-[[noreturn]] void ExecChild(const RunOptions& options) {
-  std::vector<std::string> argv{options.argv0.value_or(options.program)};
-  argv.insert(argv.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> envp = BuildEnv(options);
-  auto cargv = CStrings(argv);
-  auto cenv = CStrings(envp);
-  ::execve(options.program.c_str(), cargv.data(), cenv.data());
-  std::fprintf(stderr, "exec %s: %s\n", options.program.c_str(), std::strerror(errno));
-  ::_exit(127);
-}
-
 }  // namespace
 
 std::string BinaryPath(const std::string& name) {
@@ -212,15 +201,26 @@ bool BackgroundProcess::Start(const RunOptions& options) {
   int log_fd = ::mkstemp(templ.data());
   if (log_fd < 0) return false;
   log_path_ = templ;
+  // As in Spawn, the child only duplicates descriptors and calls execve:
+  // everything it needs is made here, before fork.
+  std::vector<std::string> argv{options.argv0.value_or(options.program)};
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> envp = BuildEnv(options);
+  auto cargv = CStrings(argv);
+  auto cenv = CStrings(envp);
+  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   pid_ = ::fork();
   if (pid_ == 0) {
-    int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
     ::dup2(log_fd, 1);
     ::dup2(log_fd, 2);
     ::setpgid(0, 0);
-    ExecChild(options);
+    ::execve(options.program.c_str(), cargv.data(), cenv.data());
+    static const char failed[] = "exec failed\n";
+    (void)!::write(2, failed, sizeof failed - 1);
+    ::_exit(127);
   }
+  if (null_fd >= 0) ::close(null_fd);
   ::close(log_fd);
   return pid_ > 0;
 }
