@@ -72,14 +72,14 @@ class HttpFetcher {
 
   // GETs urlOf(i) for i in [0, count) with up to `window` requests in
   // flight (one connection each, driven by libcurl's multi interface on
-  // the calling thread, as `mode` says) and hands every outcome to
-  // onReply(i, url, reply)
-  // strictly in index order, also on the calling thread. Bodies of non-200
-  // replies are discarded. Stops as soon as onReply returns false. Replies
-  // are never more than a few windows ahead of the one handed over, so
-  // memory stays bounded however long the run. Once `stop` is requested,
-  // the next index to hand over gets the cancellation error (unless its
-  // reply is already in) and the run ends after it.
+  // the calling thread, the window as `mode` says) and hands every outcome
+  // to onReply(i, url, reply) strictly in index order, also on the calling
+  // thread. Bodies of non-200 replies are discarded. Stops as soon as
+  // onReply returns false. Replies are never more than a few windows ahead
+  // of the one handed over, so memory stays bounded however long the run.
+  // Once `stop` is requested, the next index to hand over gets the
+  // cancellation error (unless its reply is already in) and the run ends
+  // after it.
   void GetInOrder(std::uint64_t count, unsigned window, const std::function<std::string(std::uint64_t)>& urlOf,
                   const std::function<bool(std::uint64_t, const std::string&, Result<HttpReply>)>& onReply,
                   std::stop_token stop = {}, Window mode = Window::kAdaptive) const;
