@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "base/files.h"
@@ -376,64 +375,65 @@ void HttpFetcher::GetInOrder(std::uint64_t count, unsigned window,
     onReply(0, url, Fail(fmt::format("GET {}: cannot create an HTTP client handle", url)));
   }
 
-  // A stop request wakes the wait for the network below.
-  std::optional<std::stop_callback<std::function<void()>>> wake;
-  wake.emplace(stop, [m = multi] {
-    if (m != nullptr) curl_multi_wakeup(m);
-  });
-  while (!done && nextToHand < count) {
-    if (stop.stop_requested() && !ready.contains(nextToHand)) {
-      std::string url = urlOf(nextToHand);
-      onReply(nextToHand, url, Fail(Request::CancelledError("GET", url)));
-      break;
-    }
-    while (slots.size() < inFlight.Size() && addSlot()) {
-    }
-    for (auto& slotPtr : slots) {
-      Slot* slot = slotPtr.get();
-      if (busy >= inFlight.Size() || nextToStart >= count || nextToStart >= nextToHand + lookahead) break;
-      if (slot->busy) continue;
-      slot->index = nextToStart++;
-      slot->request.Configure(slot->handle.get(), limits_, urlOf(slot->index), nullptr, false, stop);
-      slot->busy = true;
-      ++busy;
-      curl_multi_add_handle(multi, slot->handle.get());
-    }
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int queued = 0;
-    bool finished = false;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      finished = true;
-      Request* request = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&request));
-      for (auto& slot : slots) {
-        if (&slot->request != request) continue;
-        ready.emplace(slot->index, Done{request->url(), request->Finish(slot->handle.get(), msg->data.result)});
-        curl_multi_remove_handle(multi, slot->handle.get());
-        slot->busy = false;
-        --busy;
+  {
+    // A stop request wakes the wait for the network below; the callback ends
+    // with this block, before the multi handle may pass to another run.
+    std::stop_callback wake(stop, [m = multi] {
+      if (m != nullptr) curl_multi_wakeup(m);
+    });
+    while (!done && nextToHand < count) {
+      if (stop.stop_requested() && !ready.contains(nextToHand)) {
+        std::string url = urlOf(nextToHand);
+        onReply(nextToHand, url, Fail(Request::CancelledError("GET", url)));
         break;
       }
-    }
-    for (auto it = ready.find(nextToHand); it != ready.end(); it = ready.find(nextToHand)) {
-      Done item = std::move(it->second);
-      ready.erase(it);
-      if (!onReply(nextToHand++, item.url, std::move(item.reply))) {
-        done = true;
-        break;
+      while (slots.size() < inFlight.Size() && addSlot()) {
       }
-      if (mode == Window::kAdaptive) inFlight.Delivered(AdaptiveWindow::Clock::now());
-    }
-    // Wait for the network only when this round freed no connection and
-    // something is in flight; otherwise the next round puts the free
-    // connections back to work at once.
-    if (!done && nextToHand < count && !finished && busy > 0) {
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      for (auto& slotPtr : slots) {
+        Slot* slot = slotPtr.get();
+        if (busy >= inFlight.Size() || nextToStart >= count || nextToStart >= nextToHand + lookahead) break;
+        if (slot->busy) continue;
+        slot->index = nextToStart++;
+        slot->request.Configure(slot->handle.get(), limits_, urlOf(slot->index), nullptr, false, stop);
+        slot->busy = true;
+        ++busy;
+        curl_multi_add_handle(multi, slot->handle.get());
+      }
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int queued = 0;
+      bool finished = false;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        finished = true;
+        Request* request = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&request));
+        for (auto& slot : slots) {
+          if (&slot->request != request) continue;
+          ready.emplace(slot->index, Done{request->url(), request->Finish(slot->handle.get(), msg->data.result)});
+          curl_multi_remove_handle(multi, slot->handle.get());
+          slot->busy = false;
+          --busy;
+          break;
+        }
+      }
+      for (auto it = ready.find(nextToHand); it != ready.end(); it = ready.find(nextToHand)) {
+        Done item = std::move(it->second);
+        ready.erase(it);
+        if (!onReply(nextToHand++, item.url, std::move(item.reply))) {
+          done = true;
+          break;
+        }
+        if (mode == Window::kAdaptive) inFlight.Delivered(AdaptiveWindow::Clock::now());
+      }
+      // Wait for the network only when this round freed no connection and
+      // something is in flight; otherwise the next round puts the free
+      // connections back to work at once.
+      if (!done && nextToHand < count && !finished && busy > 0) {
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      }
     }
   }
-  wake.reset();  // before the multi handle may pass to another run
   bool clean = true;
   for (auto& slot : slots) {
     if (slot->busy) {

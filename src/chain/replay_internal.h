@@ -103,19 +103,14 @@ bool isMature(const chaincfg::Params& params, bool coinbase, bool pending, std::
                                ReplayState& state, const NodeClient& node, std::uint32_t tipHeight,
                                const WalkOptions& options);
 
-// The scan through the node's address index: one request per distinct
-// wallet address (in key order), up to `connections` in flight, merged in
-// key order, so the outcome is that of asking one address after the other:
+// The scan through the node's address index, in two halves. First the
+// replies: one request per distinct wallet address (in key order), up to
+// `connections` in flight, handed over in key order and each value
+// checked, so the outcome is that of asking one address after the other:
 // the first failure in key order decides. A failed request there gives
 // nothing (nullopt: no index, and its error is not shown); a reply with
-// impossible values fails with the value check's error.
-[[nodiscard]] Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched,
-                                                                 const NodeValues& values, const NodeClient& node,
-                                                                 const chainTip& tip, unsigned connections);
-
-// The two halves of scanAddressIndex: the replies of the index, one per
-// distinct wallet address in key order, each value checked (nullopt when
-// a request failed); and the view they give at `tip`.
+// impossible values fails with the value check's error. Then the view the
+// replies give at `tip`.
 [[nodiscard]] Result<std::optional<std::vector<rpcAddressUTXOs>>> fetchAddressIndex(const WatchedScripts& watched,
                                                                                     const NodeValues& values,
                                                                                     const NodeClient& node,

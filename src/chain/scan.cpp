@@ -126,17 +126,6 @@ Result<ScanResult> addressIndexView(std::vector<rpcAddressUTXOs> replies, const 
   return result;
 }
 
-Result<std::optional<ScanResult>> scanAddressIndex(const WatchedScripts& watched, const NodeValues& values,
-                                                   const NodeClient& node, const chainTip& tip,
-                                                   unsigned connections) {
-  Result<std::optional<std::vector<rpcAddressUTXOs>>> replies = fetchAddressIndex(watched, values, node, connections);
-  if (!replies) return Fail(replies.error());
-  if (!*replies) return std::nullopt;
-  Result<ScanResult> view = addressIndexView(std::move(**replies), tip);
-  if (!view) return Fail(view.error());
-  return std::optional<ScanResult>(std::move(*view));
-}
-
 unsigned defaultWalkConnections() { return capByEnvironment(kMaxWalkConnections); }
 unsigned defaultIndexConnections() { return capByEnvironment(kMaxIndexConnections); }
 

@@ -116,7 +116,13 @@ class IndexScanTest : public ::testing::Test {
   }
 
   Result<std::optional<ScanResult>> Scan(const MemoryIndexNode& node, unsigned connections) const {
-    return scanAddressIndex(watched_, values_, node, tip_, connections);
+    Result<std::optional<std::vector<rpcAddressUTXOs>>> replies =
+        fetchAddressIndex(watched_, values_, node, connections);
+    if (!replies) return Fail(replies.error());
+    if (!*replies) return std::nullopt;
+    Result<ScanResult> view = addressIndexView(std::move(**replies), tip_);
+    if (!view) return Fail(view.error());
+    return std::optional<ScanResult>(std::move(*view));
   }
 
   chaincfg::Params params_;
